@@ -1,0 +1,298 @@
+// The door's services on POSIX systems. Break checking is the disposition of SIGINT and
+// SIGQUIT: the door ignores them for the run, and the interpreter gets them back as they were
+// found. SIGPIPE is ignored too, so a caller who hangs up ends nothing early. Files are opened
+// without blocking so that a FIFO or device in a file's place fails at once instead of
+// hanging, and errno values become the door's failure numbers through one table per kind of
+// operation. The clock goes through the C library so that libfaketime can set it in tests.
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "door/door_run.h"
+#include "platform/platform.h"
+#include "platform/posix/dos_names.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+struct ErrorRow {
+  int error;
+  int number;
+};
+
+template <size_t N>
+int failureFor(const ErrorRow (&table)[N], int error, int otherwise) {
+  for (const ErrorRow& row : table) {
+    if (row.error == error) return row.number;
+  }
+  return otherwise;
+}
+
+using namespace failure;
+
+constexpr ErrorRow openReadErrors[] = {
+    {ENOENT, fileNotFound},        {ENOTDIR, pathNotFound},       {ELOOP, pathNotFound},
+    {ENAMETOOLONG, pathNotFound},  {EACCES, pathFileAccessError}, {EPERM, pathFileAccessError},
+    {EISDIR, pathFileAccessError}, {ETXTBSY, permissionDenied},   {EBUSY, permissionDenied},
+    {EAGAIN, permissionDenied},    {EMFILE, fileNotFound},        {ENFILE, fileNotFound},
+    {ENOMEM, outOfMemory},         {EIO, deviceIoError},          {ENXIO, deviceUnavailable},
+    {ENODEV, deviceUnavailable},
+};
+
+constexpr ErrorRow createWriteErrors[] = {
+    {ENOENT, pathNotFound},        {ENOTDIR, pathNotFound},       {ELOOP, pathNotFound},
+    {ENAMETOOLONG, pathNotFound},  {EACCES, pathFileAccessError}, {EPERM, pathFileAccessError},
+    {EISDIR, pathFileAccessError}, {EROFS, permissionDenied},     {ETXTBSY, permissionDenied},
+    {EBUSY, permissionDenied},     {EAGAIN, permissionDenied},    {EMFILE, tooManyFiles},
+    {ENFILE, tooManyFiles},        {ENOMEM, outOfMemory},         {EIO, deviceIoError},
+    {ENXIO, deviceUnavailable},    {ENODEV, deviceUnavailable},
+};
+
+// Disk full at creation is a full directory; during a write it is a full disk.
+int createFailure(int error) {
+  if (error == ENOSPC || error == EDQUOT) return tooManyFiles;
+  return failureFor(createWriteErrors, error, tooManyFiles);
+}
+
+int writeFailure(int error) {
+  if (error == ENOSPC || error == EDQUOT) return diskFull;
+  return failureFor(createWriteErrors, error, pathFileAccessError);
+}
+
+int startFailure(int error) {
+  return error == ENOMEM || error == EAGAIN ? outOfMemory : illegalFunctionCall;
+}
+
+constexpr int breakSignals[] = {SIGINT, SIGQUIT, SIGPIPE};
+struct sigaction foundActions[3];
+bool breakSwitchedOff = false;
+
+char texts[3 * 32766];
+
+constexpr char ownInterpreter[] = "\\COMMAND.COM";
+
+// Opens without blocking, so that a FIFO in the file's place fails at once instead of waiting
+// for a peer; a case-insensitive match stands in for a name not found exactly.
+int openNamed(const char* name, int flags, int (*failure)(int), FileHandle& file) {
+  char spare[NAME_MAX + 1];
+  const char* actual = dosnames::resolve(name, spare, sizeof spare);
+  const int fd = open(actual, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return failure(errno);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  file = fd;
+  return 0;
+}
+
+int openReadFailure(int error) {
+  return failureFor(openReadErrors, error, fileNotFound);
+}
+
+// The companion interpreter: beside the door in the build tree, in libexec after install.
+bool findOwnInterpreter(char* path, size_t capacity) {
+  char self[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return false;
+  self[length] = '\0';
+  char* slash = strrchr(self, '/');
+  if (slash == nullptr) return false;
+  *slash = '\0';
+  static const char* const places[] = {"/command", "/../libexec/rumorax/command"};
+  for (const char* place : places) {
+    if (strlen(self) + strlen(place) >= capacity) continue;
+    strcpy(path, self);
+    strcat(path, place);
+    if (access(path, X_OK) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool standardStreamsAreConsole() {
+  return isatty(0) == 1 && isatty(1) == 1;
+}
+
+void switchBreakCheckingOff() {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int i = 0; i < 3; ++i) sigaction(breakSignals[i], &ignore, &foundActions[i]);
+  breakSwitchedOff = true;
+}
+
+void restoreBreakChecking() {
+  if (!breakSwitchedOff) return;
+  for (int i = 0; i < 3; ++i) sigaction(breakSignals[i], &foundActions[i], nullptr);
+  breakSwitchedOff = false;
+}
+
+void exitProgram(int code) {
+  exit(code);
+}
+
+ClockReading readClock() {
+  timespec now = {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local = {};
+  localtime_r(&now.tv_sec, &local);
+  return ClockReading{static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_min),
+                      static_cast<uint8_t>(local.tm_sec),
+                      static_cast<uint8_t>(now.tv_nsec / 10000000)};
+}
+
+DateReading readDate() {
+  timespec now = {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local = {};
+  localtime_r(&now.tv_sec, &local);
+  return DateReading{static_cast<uint16_t>(local.tm_year + 1900),
+                     static_cast<uint8_t>(local.tm_mon + 1), static_cast<uint8_t>(local.tm_mday)};
+}
+
+ByteSpace textSpace() {
+  return ByteSpace{texts, sizeof texts};
+}
+
+// Only a regular file is read: a device such as /dev/zero would stream for ever.
+int openForReading(const char* name, FileHandle& file) {
+  const int failed = openNamed(name, O_RDONLY, openReadFailure, file);
+  if (failed != 0) return failed;
+  struct stat status = {};
+  if (fstat(static_cast<int>(file), &status) == 0 && S_ISREG(status.st_mode)) return 0;
+  close(static_cast<int>(file));
+  file = noFile;
+  return S_ISDIR(status.st_mode) ? pathFileAccessError : deviceUnavailable;
+}
+
+int readFile(FileHandle file, char* buffer, size_t capacity, size_t& got) {
+  for (;;) {
+    const ssize_t count = read(static_cast<int>(file), buffer, capacity);
+    if (count >= 0) {
+      got = static_cast<size_t>(count);
+      return 0;
+    }
+    if (errno != EINTR) return failureFor(openReadErrors, errno, pathFileAccessError);
+  }
+}
+
+void closeInputFile(FileHandle file) {
+  close(static_cast<int>(file));
+}
+
+int createForWriting(const char* name, FileHandle& file) {
+  return openNamed(name, O_WRONLY | O_CREAT | O_TRUNC, createFailure, file);
+}
+
+int writeFile(FileHandle file, const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t count = write(static_cast<int>(file), bytes, size);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return count == 0 ? diskFull : writeFailure(errno);
+    bytes += count;
+    size -= static_cast<size_t>(count);
+  }
+  return 0;
+}
+
+int closeOutputFile(FileHandle file) {
+  const int fd = static_cast<int>(file);
+  if (lseek(fd, 0, SEEK_END) < 0) {
+    close(fd);
+    return badRecordNumber;
+  }
+  if (close(fd) == 0 || errno == EINTR) return 0;
+  return writeFailure(errno);
+}
+
+const char* environmentString(size_t index) {
+  return environ[index];
+}
+
+int runInterpreter(const char* path, const char* tail, size_t tailLength) {
+  char own[PATH_MAX];
+  const char* program = path;
+  if (strcmp(path, ownInterpreter) == 0) {
+    if (!findOwnInterpreter(own, sizeof own)) return illegalFunctionCall;
+    program = own;
+  }
+
+  // The tail split at blanks: "/C", "TYPE", "RUMORAX.MSG".
+  char words[128];
+  char* argv[64];
+  int argc = 0;
+  argv[argc++] = const_cast<char*>(path);
+  size_t used = 0;
+  for (size_t i = 0; i < tailLength && used + 1 < sizeof words;) {
+    if (tail[i] == ' ') {
+      ++i;
+      continue;
+    }
+    if (argc == 63) break;
+    argv[argc++] = &words[used];
+    while (i < tailLength && tail[i] != ' ' && used + 1 < sizeof words) words[used++] = tail[i++];
+    words[used++] = '\0';
+  }
+  argv[argc] = nullptr;
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int i = 0; i < 3; ++i) {
+    if (!breakSwitchedOff || foundActions[i].sa_handler == SIG_DFL) {
+      sigaddset(&defaults, breakSignals[i]);
+    }
+  }
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+  pid_t child = 0;
+  const int error = posix_spawn(&child, program, &actions, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) return startFailure(error);
+
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return 0;
+}
+
+void writeConsoleChar(char c) {
+  while (write(1, &c, 1) < 0 && errno == EINTR) {
+  }
+}
+
+void discardTypedAheadAndReadKey() {
+  termios found = {};
+  const bool terminal = tcgetattr(0, &found) == 0;
+  if (terminal) {
+    termios raw = found;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(0, TCSANOW, &raw);
+    tcflush(0, TCIFLUSH);
+  }
+  char key = 0;
+  while (read(0, &key, 1) < 0 && errno == EINTR) {
+  }
+  if (terminal) tcsetattr(0, TCSANOW, &found);
+}
+
+}  // namespace platform
