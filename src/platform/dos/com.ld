@@ -7,6 +7,7 @@ ENTRY(_start)
 
 pspTop = 0x02;
 pspEnvironment = 0x2C;
+pspCommandTail = 0x80;
 
 SECTIONS
 {

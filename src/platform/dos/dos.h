@@ -10,6 +10,7 @@ extern volatile uint16_t criticalError;         // the last disk error seen by I
 extern char _end[];                             // the end of the program's data, from the linker
 extern const volatile uint16_t pspTop;          // PSP 02h: the segment past the program's memory
 extern const volatile uint16_t pspEnvironment;  // PSP 2Ch: the environment's segment
+extern const volatile uint8_t pspCommandTail[128];  // PSP 80h: count, text and CR
 
 void criticalErrorHandler();
 void breakHandler();

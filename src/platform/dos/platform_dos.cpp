@@ -68,8 +68,12 @@ constexpr uint16_t firstDeviceError = 0x13, lastDeviceError = 0x22;
 
 constexpr ErrorRow openReadErrors[] = {
     {0x02, fileNotFound}, {0x03, pathNotFound}, {0x04, fileNotFound}, {0x05, pathFileAccessError}};
-constexpr ErrorRow createErrors[] = {
-    {0x02, pathNotFound}, {0x03, pathNotFound}, {0x04, tooManyFiles}, {0x05, pathFileAccessError}};
+// DOS itself answers a file it cannot create with 05h; DOSBox and some network redirectors
+// say 02h (file not found) when the host refuses, so both count as access denied.
+constexpr ErrorRow createErrors[] = {{0x02, pathFileAccessError},
+                                     {0x03, pathNotFound},
+                                     {0x04, tooManyFiles},
+                                     {0x05, pathFileAccessError}};
 constexpr ErrorRow transferErrors[] = {{0x05, pathFileAccessError}};
 
 template <size_t N>
