@@ -44,6 +44,7 @@ class Suite:
             print(f"ok   {name}", flush=True)
         else:
             self.failed += 1
+            detail = detail if len(detail) <= 160 else detail[:160] + "..."
             print(f"FAIL {name}" + (f": {detail}" if detail else ""), flush=True)
 
     # --- DOSBox --------------------------------------------------------------------------
