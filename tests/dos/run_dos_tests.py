@@ -167,6 +167,8 @@ def run_cases(suite, args, scratch):
         "PROBE": case("PROBE", sam),
     }
     full = case("FULL")
+    critical = case("CRIT", sam)
+    shutil.copy(args.com_dir / "CRITICAL.COM", drive / "CRITICAL.COM")
 
     # A 160 KiB floppy with room for two 512-byte blocks of a bulletin that needs three.
     wide = chain(b"7" * 600, b"SYSOP", b"Sam Sysop")
@@ -189,6 +191,7 @@ def run_cases(suite, args, scratch):
               "set COMSPEC=C:\\PROBE.COM"] + door("PROBE")
     batch += ["set COMSPEC=Z:\\COMMAND.COM", "cd \\PROBE", "\\PROBE.COM > AFTER.TXT",
               "\\PROBE.COM BREAK=OFF > NUL", "cd \\"]
+    batch += ["cd \\CRIT", "\\CRITICAL.COM > OUT.TXT", "cd \\"]
     batch += [f"imgmount a {floppy} -t floppy", "a:", "C:\\RUMORAX.COM > C:\\FULL\\OUT.TXT",
               "if errorlevel 1 echo nonzero> C:\\FULL\\EXIT.TXT", "c:", "imgmount -u a"]
     suite.run_dosbox(drive, batch)
@@ -241,7 +244,35 @@ def run_cases(suite, args, scratch):
     suite.check("full disk: the blocks written before stay on disk",
                 len(partial) >= 512 and whole.startswith(partial), f"{len(partial)} bytes")
 
+    check_disk_errors(suite, critical)
     check_read_only(suite, scratch, args, sam)
+
+
+# The errors INT 24h reports in DI, and the failure each must become whatever the call.
+DISK_ERRORS = [
+    (0x00, "write-protected disk", 70), (0x01, "unknown unit", 68), (0x02, "drive not ready", 71),
+    (0x03, "unknown command", 57), (0x04, "CRC error", 72), (0x05, "bad request length", 57),
+    (0x06, "seek error", 72), (0x07, "unknown media", 72), (0x08, "sector not found", 72),
+    (0x09, "out of paper", 57), (0x0A, "write fault", 25), (0x0B, "read fault", 72),
+    (0x0C, "general failure", 57), (0x0D, "sharing violation", 70), (0x0E, "lock violation", 70),
+    (0x0F, "invalid disk change", 57),
+]
+
+
+def check_disk_errors(suite, c):
+    """Disk errors are failed by the door's INT 24h handler and reported by number."""
+    lines = (read(c / "OUT.TXT") or b"").decode("latin-1").splitlines()
+    results = {}
+    for line in lines:
+        words = line.split()
+        results[tuple(words[:-4])] = (int(words[-3]), int(words[-1]))
+    for error, what, number in DISK_ERRORS:
+        got = {call: results.get((call, str(error))) for call in ("open", "create", "read", "write")}
+        suite.check(f"disk error, {what}: every file call fails with {number}, handler fails it",
+                    all(result == (number, 3) for result in got.values()), repr(got))
+    suite.check("disk error where DOS allows only ignoring: the call still fails with 71",
+                results.get(("write", "2", "ignore-only")) == (71, 0),
+                repr(results.get(("write", "2", "ignore-only"))))
 
 
 def check_probe(suite, c):
