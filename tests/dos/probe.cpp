@@ -2,8 +2,8 @@
 // what the door handed its child; run directly it shows the same facts as the baseline. It
 // writes one line to standard output: its command tail byte for byte (count, text and CR),
 // the Ctrl-Break setting, the INT 23h and INT 24h vectors and the paragraphs of memory it
-// was given. "BREAK=ON" or "BREAK=OFF" as the tail first sets the break setting. It always
-// exits with code 3, which the door must not pass on.
+// was given, and whether its static constructor ran. "BREAK=ON" or "BREAK=OFF" as the tail first
+// sets the break setting. It always exits with code 3, which the door must not pass on.
 #include <stdint.h>
 
 #include "platform/dos/dos.h"
@@ -40,6 +40,13 @@ uint16_t vectorOffset(uint8_t number) {
 
 char line[256];
 uint16_t length = 0;
+
+// Built at start-up by the .init_array walk, before programMain.
+struct StartUpMark {
+  volatile uint8_t value;
+  StartUpMark() : value(1) {}
+};
+StartUpMark startUpMark;
 
 void put(const char* text) {
   while (*text != '\0') line[length++] = *text++;
@@ -86,6 +93,7 @@ extern "C" [[noreturn]] void programMain() {
   asm("movw %%cs, %0" : "=r"(segment));
   put(" memory=");
   putHex(static_cast<uint16_t>(pspTop - segment));
+  put(startUpMark.value == 1 ? " constructed=yes" : " constructed=no");
   put("\r\n");
 
   Registers write = {0x4000, 1, length, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(line))};

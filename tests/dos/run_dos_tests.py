@@ -292,6 +292,7 @@ def check_probe(suite, c):
     room = int(child.get("memory", b"0"), 16)
     suite.check("interpreter: gets all memory but the door's 64 KiB",
                 room >= int(before.get("memory", b"0"), 16) - 0x1000 - 0x40, f"{room:#x}")
+    suite.check("start-up code runs static constructors", before.get("constructed") == b"yes")
     suite.check("interpreter: its exit code 3 is not the door's", exited_zero(c))
     suite.check("break setting put back after the run", after.get("break") == b"on")
 
