@@ -115,7 +115,9 @@ TEST(Cp437, CallerTextsGoIntoCp437OrAreRefused) {
   Charset toCp437("CP437", "UTF-8");
   std::string stored;
   ASSERT_TRUE(toCp437.convert("Zoë Ñúñez", stored));
-  EXPECT_EQ(stored, "Zo\x89 \xA5\xA3\xA4" "ez");
+  EXPECT_EQ(stored,
+            "Zo\x89 \xA5\xA3\xA4"
+            "ez");
   EXPECT_FALSE(toCp437.convert("5 €", stored));
   EXPECT_FALSE(toCp437.convert("bad \xFF byte", stored));
   // A refused text leaves the conversion usable for the next one.
