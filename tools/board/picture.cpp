@@ -68,9 +68,10 @@ void PictureMaker::draw(std::string_view screen, const std::string& screenFile,
   std::string output = pngFile;
   const bool drawn = load(&context, input.data()) == 0 && render(&context, &options) == 0 &&
                      save(&context, output.data()) == 0;
-  const std::string problem = drawn ? "" : describe(&context);
+  const char* problem = drawn ? nullptr : describe(&context);
+  const std::string why = problem != nullptr ? problem : "no reason given";
   clean(&context);
-  if (!drawn) throw BoardError("libansilove cannot draw " + pngFile + ": " + problem);
+  if (!drawn) throw BoardError("libansilove cannot draw " + pngFile + ": " + why);
 }
 
 }  // namespace board
