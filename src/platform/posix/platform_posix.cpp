@@ -41,13 +41,15 @@ int failureFor(const ErrorRow (&table)[N], int error, int otherwise) {
 
 using namespace failure;
 
+// The conditions DOS would have asked the user about are answered here: an empty drive is
+// "not ready", a medium of the wrong kind a media error, anything else of the device EIO.
 constexpr ErrorRow openReadErrors[] = {
     {ENOENT, fileNotFound},        {ENOTDIR, pathNotFound},       {ELOOP, pathNotFound},
     {ENAMETOOLONG, pathNotFound},  {EACCES, pathFileAccessError}, {EPERM, pathFileAccessError},
     {EISDIR, pathFileAccessError}, {ETXTBSY, permissionDenied},   {EBUSY, permissionDenied},
     {EAGAIN, permissionDenied},    {EMFILE, fileNotFound},        {ENFILE, fileNotFound},
     {ENOMEM, outOfMemory},         {EIO, deviceIoError},          {ENXIO, deviceUnavailable},
-    {ENODEV, deviceUnavailable},
+    {ENODEV, deviceUnavailable},   {ENOMEDIUM, diskNotReady},     {EMEDIUMTYPE, diskMediaError},
 };
 
 constexpr ErrorRow createWriteErrors[] = {
@@ -56,7 +58,8 @@ constexpr ErrorRow createWriteErrors[] = {
     {EISDIR, pathFileAccessError}, {EROFS, permissionDenied},     {ETXTBSY, permissionDenied},
     {EBUSY, permissionDenied},     {EAGAIN, permissionDenied},    {EMFILE, tooManyFiles},
     {ENFILE, tooManyFiles},        {ENOMEM, outOfMemory},         {EIO, deviceIoError},
-    {ENXIO, deviceUnavailable},    {ENODEV, deviceUnavailable},
+    {ENXIO, deviceUnavailable},    {ENODEV, deviceUnavailable},   {ENOMEDIUM, diskNotReady},
+    {EMEDIUMTYPE, diskMediaError},
 };
 
 // Disk full at creation is a full directory; during a write it is a full disk.
