@@ -26,8 +26,8 @@ struct Node {
   }
 };
 
-// Long enough for a door that does not wait to have ended; the check never fails for a
-// slow machine, only for a door that stopped waiting.
+// Long enough for a door that does not really wait to have ended; the check after it never
+// fails for a slow machine, only for a door that stopped waiting.
 void pause() {
   usleep(500 * 1000);
 }
@@ -46,6 +46,7 @@ TEST(Console, PromptWaitsForAnyKeyWithoutEchoAndRestoresModes) {
     ConsoleDoor door(node.run, {});
     const termios before = door.modes();
     ASSERT_TRUE(door.waitForScreen(prompt)) << door.screen();
+    ASSERT_TRUE(door.waitUntilReadingInput()) << door.screen();
     pause();
     EXPECT_TRUE(door.running()) << "the door did not wait for a key";
     door.type(k.key);
@@ -64,6 +65,7 @@ TEST(Console, KeysTypedBeforeThePromptAreDiscarded) {
   setup.typedAhead = "ab\rcd";
   ConsoleDoor door(node.run, setup);
   ASSERT_TRUE(door.waitForScreen(prompt)) << door.screen();
+  ASSERT_TRUE(door.waitUntilReadingInput()) << "a key typed ahead ended the wait";
   pause();
   EXPECT_TRUE(door.running()) << "a key typed ahead ended the wait";
   door.type("k");

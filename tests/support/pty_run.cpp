@@ -117,6 +117,17 @@ bool ConsoleDoor::waitForScreen(const std::string& text, int seconds) {
   return true;
 }
 
+bool ConsoleDoor::waitUntilReadingInput(int seconds) {
+  const std::string where = "/proc/" + std::to_string(child_) + "/syscall";
+  const time_t deadline = time(nullptr) + seconds;
+  while (running() && time(nullptr) <= deadline) {
+    // "0 0x0 ...": blocked in read(2) on descriptor 0.
+    if (readFile(where).rfind("0 0x0 ", 0) == 0) return true;
+    readScreen(20);
+  }
+  return false;
+}
+
 bool ConsoleDoor::running() {
   if (exited_) return false;
   if (waitpid(child_, &status_, WNOHANG) == child_) exited_ = true;

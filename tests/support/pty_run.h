@@ -29,6 +29,9 @@ class ConsoleDoor {
 
   // Reads the screen until it shows text; false if the door ended or the limit passed first.
   bool waitForScreen(const std::string& text, int seconds = 20);
+  // Waits until the door sits in a read of its standard input, so that a key typed now is
+  // one it waits for and not one typed ahead.
+  bool waitUntilReadingInput(int seconds = 20);
   bool running();
   void type(const std::string& keys);
   ChildResult finish(int seconds = 20);  // out is everything the screen showed
