@@ -75,6 +75,18 @@ TEST(Console, KeysTypedBeforeThePromptAreDiscarded) {
   EXPECT_EQ(result.out, missingDropFile + prompt + "\r\n");
 }
 
+TEST(Console, CallerHangingUpAtThePromptEndsTheWait) {
+  Node node;
+  ConsoleDoor door(node.run, {});
+  ASSERT_TRUE(door.waitForScreen(prompt)) << door.screen();
+  ASSERT_TRUE(door.waitUntilReadingInput());
+  door.hangUp();
+  const ChildResult result = door.finish();
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exitCode, 0);
+}
+
 TEST(Console, NobodyIsAskedUnlessBothStreamsAreTheConsole) {
   for (const bool inputOnTerminal : {true, false}) {
     SCOPED_TRACE(inputOnTerminal ? "output to a file" : "input from /dev/null");

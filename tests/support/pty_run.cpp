@@ -98,6 +98,10 @@ ConsoleDoor::~ConsoleDoor() {
 }
 
 void ConsoleDoor::readScreen(int milliseconds) {
+  if (master_ < 0) {
+    usleep(static_cast<useconds_t>(milliseconds) * 1000);
+    return;
+  }
   pollfd screen = {master_, POLLIN, 0};
   if (poll(&screen, 1, milliseconds) <= 0 || (screen.revents & POLLIN) == 0) return;
   char block[4096];
@@ -138,6 +142,11 @@ void ConsoleDoor::type(const std::string& keys) {
   if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
     throw std::runtime_error("typing on the pty failed");
   }
+}
+
+void ConsoleDoor::hangUp() {
+  close(master_);
+  master_ = -1;
 }
 
 ChildResult ConsoleDoor::finish(int seconds) {

@@ -34,6 +34,7 @@ class ConsoleDoor {
   bool waitUntilReadingInput(int seconds = 20);
   bool running();
   void type(const std::string& keys);
+  void hangUp();  // closes the terminal's master side, as a caller's line dropping
   ChildResult finish(int seconds = 20);  // out is everything the screen showed
   termios modes() const;
   const std::string& screen() const { return screen_; }

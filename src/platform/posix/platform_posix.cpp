@@ -292,10 +292,18 @@ void discardTypedAheadAndReadKey() {
     tcsetattr(0, TCSANOW, &raw);
     tcflush(0, TCIFLUSH);
   }
+  // A caller who drops the line at the prompt ends the wait as a key would: the hangup
+  // signal must not end the door, whose exit code after a failure is 0.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction foundHangup = {};
+  sigaction(SIGHUP, &ignore, &foundHangup);
   char key = 0;
   while (read(0, &key, 1) < 0 && errno == EINTR) {
   }
   if (terminal) tcsetattr(0, TCSANOW, &found);
+  sigaction(SIGHUP, &foundHangup, nullptr);
 }
 
 }  // namespace platform
