@@ -219,24 +219,14 @@ void exitProgram(int code) {
   ExitProcess(static_cast<UINT>(code));
 }
 
-// Milliseconds rounded to hundredths; 995 ms and more carry into the seconds and onwards.
+// Hundredths are whole hundredths, as the system clock counts them: rounding the
+// milliseconds first would round twice, and 46.496 s would become 47 s instead of 46 s.
 ClockReading readClock() {
   SYSTEMTIME now = {};
   GetLocalTime(&now);
-  unsigned hundredths = (now.wMilliseconds + 5u) / 10u;
-  unsigned seconds = now.wSecond, minutes = now.wMinute, hours = now.wHour;
-  if (hundredths == 100) {
-    hundredths = 0;
-    if (++seconds == 60) {
-      seconds = 0;
-      if (++minutes == 60) {
-        minutes = 0;
-        hours = (hours + 1) % 24;
-      }
-    }
-  }
-  return ClockReading{static_cast<uint8_t>(hours), static_cast<uint8_t>(minutes),
-                      static_cast<uint8_t>(seconds), static_cast<uint8_t>(hundredths)};
+  return ClockReading{static_cast<uint8_t>(now.wHour), static_cast<uint8_t>(now.wMinute),
+                      static_cast<uint8_t>(now.wSecond),
+                      static_cast<uint8_t>(now.wMilliseconds / 10)};
 }
 
 DateReading readDate() {
