@@ -11,11 +11,12 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export TZ=UTC
 
-# The wine server is started with the true clock, so that a frozen one never reaches it.
+# The wine server is started with the true clock (and the monotonic clock is never frozen),
+# so that a server started by a frozen run still ends.
 "$wine" cmd.exe /c exit >/dev/null 2>&1 </dev/null
 
 frozen() {
-  FAKETIME="$instant" LD_PRELOAD=$faketime_library "$@"
+  FAKETIME="$instant" FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD=$faketime_library "$@"
 }
 
 # One run of one build in its own node directory.
