@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The Windows build: cross-compiled with mingw-w64 and tested under wine, in a wine prefix of
+# its own in a scratch directory that is removed afterwards. The prefix is made and its
+# server started before CTest, so no test waits for wine to set itself up; the crash debugger
+# is switched off, so a crashing program cannot pass for one that ended well. The POSIX door
+# is built too, for the comparison of both builds.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+. scripts/lib.sh
+need_packages cmake ninja-build g++ mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 \
+  googletest faketime bsdutils
+
+scratch=$(mktemp -d)
+export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEARCH=win64
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+echo "== wine prefix"
+wineboot -i >/dev/null 2>&1
+wineserver -w
+# The server stays until the cleanup, and so do wine's own background programs, started now
+# with nowhere to write: a test that started them would wait for them to let go of its output.
+wineserver -p
+for key in 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+           'HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug'; do
+  wine reg add "$key" /v Debugger /t REG_SZ /d '' /f >/dev/null 2>&1
+  wine reg add "$key" /v Auto /t REG_SZ /d 0 /f >/dev/null 2>&1
+done
+
+echo "== POSIX door for the comparison"
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$(jobs_count)" --target rumorax command
+
+echo "== windows build"
+cmake --preset windows -DRUMORAX_POSIX_DOOR="$PWD/build/rumorax" >/dev/null
+cmake --build --preset windows -j "$(jobs_count)"
+ctest --preset windows -j "$(jobs_count)"
