@@ -50,6 +50,21 @@ std::string frontPage(const std::string& number, const std::string& name) {
   return page;
 }
 
+// A front page with what the clock chose blanked out: the date, and the headline after the
+// caller's name.
+std::string clockFree(std::string page) {
+  const size_t date = page.find("Date: ");
+  if (date != std::string::npos) page.replace(date + 6, 10, "mm-dd-yyyy");
+  const size_t headline = page.find(
+      "\x03"
+      "1 Joe Caller ");
+  if (headline != std::string::npos) {
+    const size_t from = headline + 14;
+    page.erase(from, page.find("\r\n", from) - from);
+  }
+  return page;
+}
+
 void writeScript(const std::string& path, const std::string& text) {
   writeFile(path, text);
   chmod(path.c_str(), 0755);
@@ -83,7 +98,8 @@ void expectCleanEnd(const ChildResult& result, const std::string& what) {
 
 // A caller who hangs up leaves standard output a pipe nobody reads; a board may also start
 // the door with no standard streams at all. Neither may end the run early or change its code,
-// whether the run succeeds, fails before the bulletin or fails after it.
+// whether the run succeeds, fails before the bulletin or fails after it. (Without streams the
+// clock is not frozen: libfaketime would take descriptors 0 and 1 for itself.)
 TEST(StandardStreams, GoneOnEveryPathExitZeroBulletinComplete) {
   const struct {
     const char* name;
@@ -102,8 +118,11 @@ TEST(StandardStreams, GoneOnEveryPathExitZeroBulletinComplete) {
       writeFile(node.dir.file("RUMORAX.MSG"), "earlier bulletin");
       node.run.callerHungUp = hungUp;
       node.run.noStandardStreams = !hungUp;
+      if (!hungUp) node.run.env = doorEnv("", path.env);
       expectCleanEnd(runDoor(node.run), what);
-      EXPECT_EQ(node.bulletin(), path.bulletinWritten ? fixture() : "earlier bulletin") << what;
+      EXPECT_EQ(clockFree(node.bulletin()),
+                path.bulletinWritten ? clockFree(fixture()) : "earlier bulletin")
+          << what;
     }
   }
 }
