@@ -160,17 +160,19 @@ TEST(Break, WhileTheDoorIsBlockedWritingTheBulletin) {
     close(reader);
     const ChildResult result = finish(door);
     expectCleanEnd(result, strsignal(sig));
-    EXPECT_EQ(received, frontPage("42", name)) << strsignal(sig);
+    EXPECT_TRUE(received == frontPage("42", name))
+        << strsignal(sig) << ": " << received.size() << " bytes arrived";
     // A FIFO cannot be positioned at its end, so the run ends with that report after the
     // last byte is out.
     EXPECT_EQ(result.out, reportLine("Bad record number", "1B04:0310")) << strsignal(sig);
   }
 }
 
-// An interpreter that says where it is and then waits for the test's go-ahead.
+// An interpreter that says where it is and then waits for the test's go-ahead, or for its
+// node to be gone, so that it never outlives a failed test.
 constexpr const char* waitingInterpreter = R"(#!/bin/sh
 echo $$ > interpreter.pid
-while [ ! -e go ]; do sleep 0.02; done
+while [ ! -e go ] && [ -e wait.sh ]; do sleep 0.02; done
 cp RUMORAX.MSG seen.msg
 )";
 
@@ -272,8 +274,9 @@ TEST(DropFile, ThreeLinesOfTheLongestLength) {
   Node node(number + "\r\n" + alias + "\r\n" + name + "\r\n");
   const ChildResult result = runDoor(node.run);
   expectCleanEnd(result, "32,766-character lines");
-  EXPECT_EQ(node.bulletin(), frontPage(number, name));
-  EXPECT_EQ(result.out, frontPage(number, name));
+  // Compared whole, not printed: a mismatch would be 67 KB of text.
+  EXPECT_TRUE(node.bulletin() == frontPage(number, name));
+  EXPECT_TRUE(result.out == frontPage(number, name)) << result.out.size() << " bytes shown";
 }
 
 // Each interpreter waits until every node's interpreter has started, so all the doors are

@@ -68,7 +68,8 @@ StartedChild startDoor(const DoorRun& run);
 ChildResult finish(const StartedChild& started);
 
 // The door's command line: the door itself, after the words of RUMORAX_DOOR_WRAPPER when that
-// is set (for example "valgrind --error-exitcode=99 -q"), so a whole suite can run under a tool.
+// is set (the first word a full path, e.g. "/usr/bin/valgrind --error-exitcode=99 -q"), so a
+// whole suite can run under a tool.
 std::vector<std::string> doorCommand();
 
 extern const char* const doorPath;     // build/rumorax
