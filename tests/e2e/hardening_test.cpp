@@ -65,6 +65,11 @@ std::string clockFree(std::string page) {
   return page;
 }
 
+long long fileSize(const std::string& path) {
+  struct stat status = {};
+  return stat(path.c_str(), &status) == 0 ? static_cast<long long>(status.st_size) : -1;
+}
+
 void writeScript(const std::string& path, const std::string& text) {
   writeFile(path, text);
   chmod(path.c_str(), 0755);
@@ -252,19 +257,23 @@ grep '^rchar:' /proc/$PPID/io > door-io.txt
 )";
 
 // Only the first three lines are read: a 2 GiB drop file (sparse, so it costs no disk) is
-// done with as fast as a short one, having read a few blocks of it.
+// done with as fast as a short one, having read no more than the short one. The loader, the
+// sanitizers and valgrind read files of their own, so the short run is the yardstick.
 TEST(DropFile, TwoGigabytesWithShortFirstLinesReadsOnlyTheStart) {
   Node node(chain("42", "Joe Caller"), {"COMSPEC=./io.sh"});
   writeScript(node.dir.file("io.sh"), ioRecorder);
+  auto bytesRead = [&] {
+    const ChildResult result = runDoor(node.run);
+    expectCleanEnd(result, "drop file of " + std::to_string(fileSize(node.dir.file("CHAIN.TXT"))));
+    EXPECT_EQ(node.bulletin(), fixture());
+    const std::string io = readFile(node.dir.file("door-io.txt"));
+    EXPECT_EQ(io.rfind("rchar:", 0), 0u) << io;
+    return io.size() > 6 ? std::stoull(io.substr(6)) : 0ull;
+  };
+  const unsigned long long shortRun = bytesRead();
   ASSERT_EQ(truncate(node.dir.file("CHAIN.TXT").c_str(), 2LL << 30), 0);
-  const ChildResult result = runDoor(node.run);
-  expectCleanEnd(result, "2 GiB drop file");
-  EXPECT_EQ(node.bulletin(), fixture());
-  const std::string io = readFile(node.dir.file("door-io.txt"));
-  ASSERT_EQ(io.rfind("rchar:", 0), 0u) << io;
-  // The loader's and the tools' own reads are counted too, so the bound is loose; reading
-  // the whole file would be a thousand times more.
-  EXPECT_LT(std::stoull(io.substr(6)), 16ull << 20);
+  const unsigned long long hugeRun = bytesRead();
+  EXPECT_LE(hugeRun, shortRun + 64 * 1024) << "read beyond the first lines";
 }
 
 // Three lines at the longest length allowed reach the bulletin whole and the caller's
