@@ -128,15 +128,20 @@ std::vector<std::string> doorEnv(const std::string& fakeTime,
   return env;
 }
 
-ChildResult runProgram(const std::vector<std::string>& argv, const DoorRun& run) {
+StartedChild startProgram(const std::vector<std::string>& argv, const DoorRun& run) {
   int pipeFds[2] = {-1, -1};
-  const bool capture = run.stdoutPath.empty();
+  const bool capture = run.stdoutPath.empty() && !run.callerHungUp && !run.noStandardStreams;
   if (capture && pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = fork();
   if (child == 0) {
+    int hungUp[2] = {-1, -1};
+    if (run.callerHungUp && pipe(hungUp) != 0) childFail("pipe");
     const int in = open(run.stdinPath.c_str(), O_RDONLY);
-    const int out =
-        capture ? pipeFds[1] : open(run.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int out = capture            ? pipeFds[1]
+                    : run.callerHungUp ? hungUp[1]
+                    : run.stdoutPath.empty()
+                        ? open("/dev/null", O_WRONLY)
+                        : open(run.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (in < 0 || out < 0) childFail("stdio");
     dup2(in, 0);
     dup2(out, 1);
@@ -157,15 +162,40 @@ ChildResult runProgram(const std::vector<std::string>& argv, const DoorRun& run)
     args.push_back(nullptr);
     for (const auto& var : run.env) envp.push_back(const_cast<char*>(var.c_str()));
     envp.push_back(nullptr);
+    if (run.noStandardStreams) {
+      for (int fd = 0; fd < 3; ++fd) close(fd);
+    }
     execve(args[0], args.data(), envp.data());
     childFail("execve");
   }
   if (capture) close(pipeFds[1]);
-  return collect(child, capture ? pipeFds[0] : -1, run.seconds);
+  return StartedChild{child, capture ? pipeFds[0] : -1, run.seconds};
+}
+
+StartedChild startDoor(const DoorRun& run) {
+  return startProgram(doorCommand(), run);
+}
+
+ChildResult finish(const StartedChild& started) {
+  return collect(started.pid, started.outFd, started.seconds);
+}
+
+ChildResult runProgram(const std::vector<std::string>& argv, const DoorRun& run) {
+  return finish(startProgram(argv, run));
 }
 
 ChildResult runDoor(const DoorRun& run) {
-  return runProgram({doorPath}, run);
+  return runProgram(doorCommand(), run);
+}
+
+std::vector<std::string> doorCommand() {
+  std::vector<std::string> argv;
+  if (const char* wrapper = getenv("RUMORAX_DOOR_WRAPPER")) {
+    std::istringstream words(wrapper);
+    for (std::string word; words >> word;) argv.push_back(word);
+  }
+  argv.push_back(doorPath);
+  return argv;
 }
 
 std::string reportLine(const std::string& message, const std::string& place) {

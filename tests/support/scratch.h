@@ -44,6 +44,8 @@ struct DoorRun {
   int uid = -1;                    // run as this user (and its group) when set
   bool interruptsIgnored = false;  // start with SIGINT and SIGQUIT ignored, as some boards do
   bool extraFile = false;          // start with descriptor 5 open, as a board's socket might be
+  bool callerHungUp = false;       // standard output a pipe whose reading end is closed
+  bool noStandardStreams = false;  // start with descriptors 0, 1 and 2 all closed
   int seconds = 20;
 };
 
@@ -54,6 +56,21 @@ std::vector<std::string> doorEnv(const std::string& fakeTime,
 
 ChildResult runProgram(const std::vector<std::string>& argv, const DoorRun& run);
 ChildResult runDoor(const DoorRun& run);
+
+// The same, in two halves, for tests that act on the process while it runs.
+struct StartedChild {
+  int pid = -1;
+  int outFd = -1;  // its standard output when captured
+  int seconds = 20;
+};
+StartedChild startProgram(const std::vector<std::string>& argv, const DoorRun& run);
+StartedChild startDoor(const DoorRun& run);
+ChildResult finish(const StartedChild& started);
+
+// The door's command line: the door itself, after the words of RUMORAX_DOOR_WRAPPER when that
+// is set (the first word a full path, e.g. "/usr/bin/valgrind --error-exitcode=99 -q"), so a
+// whole suite can run under a tool.
+std::vector<std::string> doorCommand();
 
 extern const char* const doorPath;     // build/rumorax
 extern const char* const commandPath;  // build/command
