@@ -1,0 +1,256 @@
+// The real door, run the way a board runs it: in a scratch node directory with a CHAIN.TXT,
+// under a frozen clock, with the environment and standard streams a test chooses. What is
+// checked is what a sysop and a caller can see: the bulletin's bytes, standard output, the
+// exit code, and what the interpreter was given.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "support/scratch.h"
+
+namespace {
+
+using namespace testing_support;
+using namespace std::string_literals;
+
+// libfaketime reads fractions as binary floating point, so each clock in these tests sits
+// half a hundredth past the hundredth it means.
+constexpr const char* frozen = "2026-12-22 10:00:46.575";  // verb 7 and subject 7
+
+std::string chain(const std::string& number, const std::string& name) {
+  // The first lines of a WWIV drop file; the door reads three.
+  return number + "\r\nJOE\r\n" + name + "\r\n33\r\nM\r\n0\r\n12/22/26\r\n80\r\n25\r\n255\r\n";
+}
+
+std::string fixture(const std::string& name) {
+  return readFile(std::string(RUMORAX_FIXTURES) + "/" + name);
+}
+
+// The lines of a bulletin, each of which must end with CR LF.
+std::vector<std::string> crlfLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(bytes.substr(start, end - start));
+  }
+  EXPECT_EQ(start, bytes.size()) << "bytes after the last CR LF";
+  return lines;
+}
+
+struct Node {
+  ScratchDir dir;
+  DoorRun run;
+  explicit Node(const std::string& dropFile,
+                std::vector<std::string> extras = {"COMSPEC=/bin/true"},
+                const char* clock = frozen) {
+    if (!dropFile.empty()) writeFile(dir.file("CHAIN.TXT"), dropFile);
+    run.dir = dir.path();
+    run.env = doorEnv(clock, extras);
+  }
+  ChildResult door() const { return runDoor(run); }
+  std::string bulletin() const { return readFile(dir.file("RUMORAX.MSG")); }
+};
+
+TEST(Bulletin, MatchesTheFrontPageByteForByte) {
+  Node node(chain("42", "Joe Caller"));
+  const ChildResult result = node.door();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "") << "the door prints nothing of its own";
+  EXPECT_EQ(node.bulletin(), fixture("bulletin-42-joe-caller.msg"));
+}
+
+TEST(Bulletin, HeadlineAndDateComeFromTheClock) {
+  const struct {
+    const char* clock;
+    const char* date;
+    const char* verb;
+    const char* subject;
+  } cases[] = {
+      {"2026-12-22 10:00:09.00", "12-22-2026", "reveals hidden past to", "Hank Vossler"},
+      {"2026-12-22 10:00:10.015", "12-22-2026", "reveals hidden past to", "incredible frog boy"},
+      {"2026-12-22 10:00:32.035", "12-22-2026", "attacks", "space alien"},
+      {"2026-12-22 10:00:46.50", "12-22-2026", "has sighting of", "Hank Vossler"},
+      {"2026-12-22 10:00:46.495", "12-22-2026", "has love affair with", "ghost of Rosalind Quade"},
+      {"1999-01-05 23:59:59.50", "01-05-1999", "reveals hidden past to", "Hank Vossler"},
+      {"2000-02-29 08:15:18.485", "02-29-2000", "is illegitimate child of", "Jasper Quillby"},
+      {"2026-03-07 12:00:01.225", "03-07-2026", "gives birth to", "Bigfoot"},
+  };
+  for (const auto& c : cases) {
+    Node node(chain("5", "Ann"), {"COMSPEC=/bin/true"}, c.clock);
+    ASSERT_EQ(node.door().exitCode, 0);
+    const std::vector<std::string> lines = crlfLines(node.bulletin());
+    ASSERT_EQ(lines.size(), 16u) << c.clock;
+    EXPECT_EQ(lines[7],
+              "\x03"
+              "5 Date: "s +
+                  c.date + std::string(40, ' ') + "Issue Number: 5")
+        << c.clock;
+    EXPECT_EQ(lines[10],
+              "\x03"
+              "1 Ann "s +
+                  c.verb + " " + c.subject + "!")
+        << c.clock;
+  }
+}
+
+TEST(Bulletin, CallerTextsExactlyAsRead) {
+  const std::string longName(200, 'Q');
+  const struct {
+    std::string number, name;
+  } cases[] = {
+      {"42", ""},                   // two spaces before the verb
+      {"  42  ", " Joe  Caller "},  // blanks kept on both
+      {"not a number", "Jos\xE9 \x80\xFF \"O'Hara\", Jr!"},
+      {"1", longName},  // one line, no break inserted
+      {"", "\t"},
+  };
+  for (const auto& c : cases) {
+    Node node(c.number + "\r\nALIAS\r\n" + c.name + "\r\n");
+    ASSERT_EQ(node.door().exitCode, 0);
+    const std::vector<std::string> lines = crlfLines(node.bulletin());
+    ASSERT_EQ(lines.size(), 16u) << c.name;
+    EXPECT_EQ(lines[7].substr(lines[7].find("Issue Number: ")), "Issue Number: " + c.number);
+    EXPECT_EQ(lines[10],
+              "\x03"
+              "1 " +
+                  c.name + " has sighting of Rocco!");
+  }
+}
+
+TEST(Bulletin, ReplacesAnEarlierLongerOneWithoutATail) {
+  for (const char* earlier : {"RUMORAX.MSG", "rumorax.msg"}) {
+    Node node(chain("42", "Joe Caller"));
+    writeFile(node.dir.file(earlier), std::string(10000, 'X'));
+    ASSERT_EQ(node.door().exitCode, 0);
+    EXPECT_EQ(readFile(node.dir.file(earlier)), fixture("bulletin-42-joe-caller.msg"));
+    EXPECT_EQ(fileExists(node.dir.file("RUMORAX.MSG")), earlier == "RUMORAX.MSG"s)
+        << "a differently cased bulletin is replaced in place, as on DOS";
+  }
+}
+
+TEST(Bulletin, TwoRunsLeaveOnlyTheSecond) {
+  Node node(chain("1", "First Caller"));
+  ASSERT_EQ(node.door().exitCode, 0);
+  writeFile(node.dir.file("CHAIN.TXT"), chain("42", "Joe Caller"));
+  ASSERT_EQ(node.door().exitCode, 0);
+  EXPECT_EQ(node.bulletin(), fixture("bulletin-42-joe-caller.msg"));
+}
+
+// An interpreter that records what it was given and what the door held while it ran.
+constexpr const char* recorder = R"(#!/bin/sh
+printf '%s|' "$@" > args.txt
+ls -l /proc/$PPID/fd > door-fds.txt
+ls -l /proc/$$/fd > own-fds.txt
+grep SigIgn /proc/self/status > sigign.txt
+cp RUMORAX.MSG seen.msg
+exit 7
+)";
+
+unsigned long ignoredSignals(const std::string& line) {
+  return std::stoul(line.substr(line.find(':') + 1), nullptr, 16);
+}
+
+TEST(Display, InterpreterGetsTheTailAndTheSettingsFoundAtStart) {
+  for (const bool ignoredAtStart : {false, true}) {
+    Node node(chain("42", "Joe Caller"), {"COMSPEC=./record.sh"});
+    writeFile(node.dir.file("record.sh"), recorder);
+    chmod(node.dir.file("record.sh").c_str(), 0755);
+    node.run.interruptsIgnored = ignoredAtStart;
+    node.run.extraFile = true;
+    const ChildResult result = node.door();
+    EXPECT_EQ(result.exitCode, 0) << "the interpreter's exit code 7 is not the door's";
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(readFile(node.dir.file("args.txt")), "/C|TYPE|RUMORAX.MSG|");
+    const std::string doorFiles = readFile(node.dir.file("door-fds.txt"));
+    for (const char* name : {"CHAIN.TXT", "RUMORAX.MSG"}) {
+      EXPECT_EQ(doorFiles.find(name), std::string::npos)
+          << name << " is open in the door while the interpreter runs";
+    }
+    EXPECT_NE(doorFiles.find(" 5 -> "), std::string::npos);
+    EXPECT_EQ(readFile(node.dir.file("own-fds.txt")).find(" 5 -> "), std::string::npos)
+        << "the interpreter inherits only the standard streams";
+    const unsigned long interrupts = (1ul << (2 - 1)) | (1ul << (3 - 1));  // SIGINT, SIGQUIT
+    EXPECT_EQ(ignoredSignals(readFile(node.dir.file("sigign.txt"))) & interrupts,
+              ignoredAtStart ? interrupts : 0ul);
+    EXPECT_EQ(readFile(node.dir.file("seen.msg")), fixture("bulletin-42-joe-caller.msg"))
+        << "the bulletin is complete before the interpreter starts";
+  }
+}
+
+TEST(Display, WhichInterpreterRuns) {
+  const std::string bulletin = fixture("bulletin-42-joe-caller.msg");
+  const struct {
+    const char* name;
+    std::vector<std::string> env;
+    std::string out;
+  } cases[] = {
+      {"no COMSPEC: the door's own interpreter", {}, bulletin},
+      {"lower-case name not recognised", {"comspec=/bin/false"}, bulletin},
+      {"name not at the start", {"XCOMSPEC=/bin/false", "COMSPEC_=/bin/false"}, bulletin},
+      {"the first exact one wins", {"comspec=/bin/false", "COMSPEC=/bin/true", "COMSPEC=x"}, ""},
+      {"value used unchanged", {"COMSPEC=" + std::string(commandPath)}, bulletin},
+  };
+  for (const auto& c : cases) {
+    Node node(chain("42", "Joe Caller"), c.env);
+    const ChildResult result = node.door();
+    EXPECT_EQ(result.exitCode, 0) << c.name;
+    EXPECT_EQ(result.out, c.out) << c.name;
+  }
+}
+
+TEST(Display, InterpreterThatCannotStartIsIllegalFunctionCall) {
+  for (const char* comspec : {"/nonexistent/COMMAND.COM", "/tmp", "/etc/passwd", ""}) {
+    Node node(chain("42", "Joe Caller"), {"COMSPEC="s + comspec});
+    const ChildResult result = node.door();
+    EXPECT_EQ(result.exitCode, 0) << comspec;
+    EXPECT_EQ(result.out, reportLine("Illegal function call", "1C13:0058")) << comspec;
+    EXPECT_EQ(node.bulletin(), fixture("bulletin-42-joe-caller.msg")) << comspec;
+  }
+}
+
+TEST(DropFile, FailuresLeaveTheEarlierBulletin) {
+  const struct {
+    const char* name;
+    std::string dropFile;  // empty: no CHAIN.TXT at all
+    const char* message;
+    const char* place;
+  } cases[] = {
+      {"missing", "", "File not found", "1A2F:003C"},
+      {"two lines", "42\r\nJOE\r\n", "Input past end of file", "1A2F:00AB"},
+      {"LF line ends", "42\nJOE\nJoe Caller\n", "Input past end of file", "1A2F:008E"},
+      {"Ctrl-Z in line two",
+       "42\r\nJO\x1A"
+       "E\r\nJoe\r\n",
+       "Input past end of file", "1A2F:00AB"},
+      {"line too long", "1\r\n" + std::string(32767, 'A') + "\r\nx\r\n", "Illegal function call",
+       "1A2F:008E"},
+  };
+  for (const auto& c : cases) {
+    Node node(c.dropFile);
+    writeFile(node.dir.file("RUMORAX.MSG"), "earlier bulletin");
+    const ChildResult result = node.door();
+    EXPECT_EQ(result.exitCode, 0) << c.name;
+    EXPECT_EQ(result.out, reportLine(c.message, c.place)) << c.name;
+    EXPECT_EQ(node.bulletin(), "earlier bulletin") << c.name;
+  }
+}
+
+TEST(DropFile, NameIsFoundRegardlessOfCase) {
+  Node node("");
+  writeFile(node.dir.file("chain.txt"), chain("42", "Joe Caller"));
+  EXPECT_EQ(node.door().exitCode, 0);
+  EXPECT_EQ(node.bulletin(), fixture("bulletin-42-joe-caller.msg"));
+}
+
+TEST(Report, FollowsStandardOutputIntoAFileWithoutWaiting) {
+  Node node("");
+  node.run.stdoutPath = node.dir.file("out.txt");
+  const ChildResult result = node.door();
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(readFile(node.dir.file("out.txt")), reportLine("File not found", "1A2F:003C"));
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// Test support: scratch directories, whole-file reads and writes, and running code or the
+// real door in a child process with its own working directory, environment and standard
+// streams, under a time limit so that a hang fails the test instead of stalling the suite.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);  // empty when missing
+bool fileExists(const std::string& path);
+
+struct ChildResult {
+  int exitCode = -1;      // -1 when it did not exit normally
+  int signal = 0;         // the signal that ended it, if any
+  bool timedOut = false;  // killed after the time limit
+  std::string out;        // everything written to its standard output
+};
+
+// Runs body in a forked child inside dir, standard output captured.
+ChildResult runInChild(const std::string& dir, const std::function<void()>& body, int seconds = 20);
+
+struct DoorRun {
+  std::string dir;
+  std::vector<std::string> env;  // the whole environment, "NAME=value"
+  std::string stdinPath = "/dev/null";
+  std::string stdoutPath;          // empty: captured in ChildResult::out
+  int uid = -1;                    // run as this user (and its group) when set
+  bool interruptsIgnored = false;  // start with SIGINT and SIGQUIT ignored, as some boards do
+  bool extraFile = false;          // start with descriptor 5 open, as a board's socket might be
+  int seconds = 20;
+};
+
+// Environment for a door run: PATH, a frozen clock (libfaketime) when fakeTime is not empty,
+// and the extras given.
+std::vector<std::string> doorEnv(const std::string& fakeTime,
+                                 const std::vector<std::string>& extras = {});
+
+ChildResult runProgram(const std::vector<std::string>& argv, const DoorRun& run);
+ChildResult runDoor(const DoorRun& run);
+
+extern const char* const doorPath;     // build/rumorax
+extern const char* const commandPath;  // build/command
+extern const char* const fakeTimeLibrary;
+
+// The report line the door writes for a failure message and place "XXXX:XXXX".
+std::string reportLine(const std::string& message, const std::string& place);
+
+// The uid of an unprivileged user for permission cases, or -1 when the tests are not root.
+int unprivilegedUid();
+
+}  // namespace testing_support
