@@ -41,13 +41,15 @@ int failureFor(const ErrorRow (&table)[N], int error, int otherwise) {
 
 using namespace failure;
 
+// The conditions DOS would have asked the user about are answered here: an empty drive is
+// "not ready", a medium of the wrong kind a media error, anything else of the device EIO.
 constexpr ErrorRow openReadErrors[] = {
     {ENOENT, fileNotFound},        {ENOTDIR, pathNotFound},       {ELOOP, pathNotFound},
     {ENAMETOOLONG, pathNotFound},  {EACCES, pathFileAccessError}, {EPERM, pathFileAccessError},
     {EISDIR, pathFileAccessError}, {ETXTBSY, permissionDenied},   {EBUSY, permissionDenied},
     {EAGAIN, permissionDenied},    {EMFILE, fileNotFound},        {ENFILE, fileNotFound},
     {ENOMEM, outOfMemory},         {EIO, deviceIoError},          {ENXIO, deviceUnavailable},
-    {ENODEV, deviceUnavailable},
+    {ENODEV, deviceUnavailable},   {ENOMEDIUM, diskNotReady},     {EMEDIUMTYPE, diskMediaError},
 };
 
 constexpr ErrorRow createWriteErrors[] = {
@@ -56,7 +58,8 @@ constexpr ErrorRow createWriteErrors[] = {
     {EISDIR, pathFileAccessError}, {EROFS, permissionDenied},     {ETXTBSY, permissionDenied},
     {EBUSY, permissionDenied},     {EAGAIN, permissionDenied},    {EMFILE, tooManyFiles},
     {ENFILE, tooManyFiles},        {ENOMEM, outOfMemory},         {EIO, deviceIoError},
-    {ENXIO, deviceUnavailable},    {ENODEV, deviceUnavailable},
+    {ENXIO, deviceUnavailable},    {ENODEV, deviceUnavailable},   {ENOMEDIUM, diskNotReady},
+    {EMEDIUMTYPE, diskMediaError},
 };
 
 // Disk full at creation is a full directory; during a write it is a full disk.
@@ -289,10 +292,18 @@ void discardTypedAheadAndReadKey() {
     tcsetattr(0, TCSANOW, &raw);
     tcflush(0, TCIFLUSH);
   }
+  // A caller who drops the line at the prompt ends the wait as a key would: the hangup
+  // signal must not end the door, whose exit code after a failure is 0.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction foundHangup = {};
+  sigaction(SIGHUP, &ignore, &foundHangup);
   char key = 0;
   while (read(0, &key, 1) < 0 && errno == EINTR) {
   }
   if (terminal) tcsetattr(0, TCSANOW, &found);
+  sigaction(SIGHUP, &foundHangup, nullptr);
 }
 
 }  // namespace platform

@@ -1,0 +1,104 @@
+// PROBE.COM: a stand-in command interpreter for the DOS tests. Run through COMSPEC it shows
+// what the door handed its child; run directly it shows the same facts as the baseline. It
+// writes one line to standard output: its command tail byte for byte (count, text and CR),
+// the Ctrl-Break setting, the INT 23h and INT 24h vectors and the paragraphs of memory it
+// was given, and whether its static constructor ran. "BREAK=ON" or "BREAK=OFF" as the tail first
+// sets the break setting. It always exits with code 3, which the door must not pass on.
+#include <stdint.h>
+
+#include "platform/dos/dos.h"
+
+namespace {
+
+struct Registers {
+  uint32_t ax, bx, cx, dx;
+};
+
+[[gnu::noinline]] void callDos(Registers& r) {
+  asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %%si\n\tpopw %%es"
+               : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
+               :
+               : "esi", "cc", "memory");
+}
+
+// The segment a 35h call left in ES, for the vectors.
+uint16_t vectorSegment(uint8_t number) {
+  uint32_t ax = 0x3500u | number, bx = 0;
+  uint16_t segment;
+  asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %w2\n\tpopw %%es"
+               : "+a"(ax), "+b"(bx), "=r"(segment)
+               :
+               : "memory");
+  return segment;
+}
+
+uint16_t vectorOffset(uint8_t number) {
+  Registers r = {0x3500u | number, 0, 0, 0};
+  callDos(r);
+  return static_cast<uint16_t>(r.bx);
+}
+
+char line[256];
+uint16_t length = 0;
+
+// Built at start-up by the .init_array walk, before programMain.
+struct StartUpMark {
+  volatile uint8_t value;
+  StartUpMark() : value(1) {}
+};
+StartUpMark startUpMark;
+
+void put(const char* text) {
+  while (*text != '\0') line[length++] = *text++;
+}
+
+void putHex(uint16_t value) {
+  for (int shift = 12; shift >= 0; shift -= 4)
+    line[length++] = "0123456789ABCDEF"[(value >> shift) & 0xF];
+}
+
+bool tailIs(const volatile uint8_t* tail, const char* text) {
+  uint16_t i = 0;
+  while (tail[1 + i] == ' ') ++i;
+  for (; *text != '\0'; ++text, ++i) {
+    if (tail[1 + i] != static_cast<uint8_t>(*text)) return false;
+  }
+  return tail[1 + i] == '\r';
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void programMain() {
+  const volatile uint8_t* tail = pspCommandTail;
+  if (tailIs(tail, "BREAK=ON") || tailIs(tail, "BREAK=OFF")) {
+    Registers set = {0x3301, 0, 0, tailIs(tail, "BREAK=ON") ? 1u : 0u};
+    callDos(set);
+  }
+
+  put("tail=");
+  for (uint16_t i = 0; i < 1 + tail[0] + 1u && i < 128; ++i)
+    line[length++] = static_cast<char>(tail[i]);
+  Registers breakSetting = {0x3300, 0, 0, 0};
+  callDos(breakSetting);
+  put((breakSetting.dx & 0xFF) != 0 ? " break=on" : " break=off");
+  put(" int23=");
+  putHex(vectorSegment(0x23));
+  put(":");
+  putHex(vectorOffset(0x23));
+  put(" int24=");
+  putHex(vectorSegment(0x24));
+  put(":");
+  putHex(vectorOffset(0x24));
+  uint16_t segment;
+  asm("movw %%cs, %0" : "=r"(segment));
+  put(" memory=");
+  putHex(static_cast<uint16_t>(pspTop - segment));
+  put(startUpMark.value == 1 ? " constructed=yes" : " constructed=no");
+  put("\r\n");
+
+  Registers write = {0x4000, 1, length, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(line))};
+  callDos(write);
+  Registers exit = {0x4C03, 0, 0, 0};
+  callDos(exit);
+  __builtin_unreachable();
+}

@@ -1,0 +1,110 @@
+// The failure path at the local console, on a real pseudo-terminal: after the report the door
+// prompts, waits for exactly one key of any kind (signal, flow-control and suspend keys
+// included) without echoing it, ignores keys typed before the prompt, and leaves the terminal
+// in the modes it found. When either standard stream is elsewhere, nobody is asked.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support/pty_run.h"
+#include "support/scratch.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::string prompt = "\r\nHit any key to return to system";
+const std::string missingDropFile = reportLine("File not found", "1A2F:003C");
+
+struct Node {
+  ScratchDir dir;
+  DoorRun run;
+  Node() {  // no CHAIN.TXT: the run fails at once
+    run.dir = dir.path();
+    run.env = doorEnv("", {"COMSPEC=/bin/true"});
+  }
+};
+
+// Long enough for a door that does not really wait to have ended; the check after it never
+// fails for a slow machine, only for a door that stopped waiting.
+void pause() {
+  usleep(500 * 1000);
+}
+
+TEST(Console, PromptWaitsForAnyKeyWithoutEchoAndRestoresModes) {
+  const struct {
+    const char* name;
+    std::string key;
+  } keys[] = {
+      {"a letter", "x"},  {"Ctrl-C", "\x03"}, {"Ctrl-\\", "\x1c"},
+      {"Ctrl-Z", "\x1a"}, {"Ctrl-S", "\x13"}, {"Enter", "\r"},
+  };
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.name);
+    Node node;
+    ConsoleDoor door(node.run, {});
+    const termios before = door.modes();
+    ASSERT_TRUE(door.waitForScreen(prompt)) << door.screen();
+    ASSERT_TRUE(door.waitUntilReadingInput()) << door.screen();
+    pause();
+    EXPECT_TRUE(door.running()) << "the door did not wait for a key";
+    door.type(k.key);
+    const ChildResult result = door.finish();
+    EXPECT_FALSE(result.timedOut) << "the key did not end the wait";
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, missingDropFile + prompt + "\r\n") << "nothing echoed";
+    EXPECT_TRUE(sameModes(door.modes(), before)) << "terminal modes not restored";
+  }
+}
+
+TEST(Console, KeysTypedBeforeThePromptAreDiscarded) {
+  // A finished line and a partial one: neither may end the wait.
+  Node node;
+  ConsoleSetup setup;
+  setup.typedAhead = "ab\rcd";
+  ConsoleDoor door(node.run, setup);
+  ASSERT_TRUE(door.waitForScreen(prompt)) << door.screen();
+  ASSERT_TRUE(door.waitUntilReadingInput()) << "a key typed ahead ended the wait";
+  pause();
+  EXPECT_TRUE(door.running()) << "a key typed ahead ended the wait";
+  door.type("k");
+  const ChildResult result = door.finish();
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, missingDropFile + prompt + "\r\n");
+}
+
+TEST(Console, CallerHangingUpAtThePromptEndsTheWait) {
+  Node node;
+  ConsoleDoor door(node.run, {});
+  ASSERT_TRUE(door.waitForScreen(prompt)) << door.screen();
+  ASSERT_TRUE(door.waitUntilReadingInput());
+  door.hangUp();
+  const ChildResult result = door.finish();
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST(Console, NobodyIsAskedUnlessBothStreamsAreTheConsole) {
+  for (const bool inputOnTerminal : {true, false}) {
+    SCOPED_TRACE(inputOnTerminal ? "output to a file" : "input from /dev/null");
+    Node node;
+    node.run.stdoutPath = node.dir.file("out.txt");
+    ConsoleSetup setup;
+    setup.inputOnTerminal = inputOnTerminal;
+    setup.outputOnTerminal = !inputOnTerminal;
+    ConsoleDoor door(node.run, setup);
+    const ChildResult result = door.finish();
+    EXPECT_FALSE(result.timedOut) << "the door waited for a key";
+    EXPECT_EQ(result.exitCode, 0);
+    const std::string report = inputOnTerminal ? readFile(node.dir.file("out.txt")) : result.out;
+    EXPECT_EQ(report, missingDropFile);
+    if (inputOnTerminal) {
+      EXPECT_EQ(result.out, "") << "the terminal shows nothing";
+    }
+  }
+}
+
+}  // namespace

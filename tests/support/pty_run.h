@@ -1,0 +1,54 @@
+// The door at a console: a real pseudo-terminal whose slave is the door's standard input
+// and output (either may be left off the terminal), the test holding the master as the
+// keyboard and screen. The test keeps a slave descriptor of its own, so the terminal's modes
+// can be read before and after the door has used them. Every wait has a generous limit, so
+// a door that hangs fails the test instead of stalling the suite.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string>
+
+#include "support/scratch.h"
+
+namespace testing_support {
+
+struct ConsoleSetup {
+  bool inputOnTerminal = true;   // otherwise /dev/null
+  bool outputOnTerminal = true;  // otherwise DoorRun::stdoutPath
+  std::string typedAhead;        // keys typed, and echoed, before the door starts
+};
+
+class ConsoleDoor {
+ public:
+  ConsoleDoor(const DoorRun& run, const ConsoleSetup& setup);
+  ~ConsoleDoor();  // kills the door if it is still running
+  ConsoleDoor(const ConsoleDoor&) = delete;
+  ConsoleDoor& operator=(const ConsoleDoor&) = delete;
+
+  // Reads the screen until it shows text; false if the door ended or the limit passed first.
+  bool waitForScreen(const std::string& text, int seconds = 20);
+  // Waits until the door sits in a read of its standard input, so that a key typed now is
+  // one it waits for and not one typed ahead.
+  bool waitUntilReadingInput(int seconds = 20);
+  bool running();
+  void type(const std::string& keys);
+  void hangUp();  // closes the terminal's master side, as a caller's line dropping
+  ChildResult finish(int seconds = 20);  // out is everything the screen showed
+  termios modes() const;
+  const std::string& screen() const { return screen_; }
+
+ private:
+  void readScreen(int milliseconds);
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t child_ = -1;
+  int status_ = 0;
+  bool exited_ = false;
+  std::string screen_;
+};
+
+bool sameModes(const termios& a, const termios& b);
+
+}  // namespace testing_support
