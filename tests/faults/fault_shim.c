@@ -94,11 +94,11 @@ static void parse_entry(char* entry) {
 }
 
 __attribute__((constructor)) static void read_faults(void) {
-  const char* faults = getenv("RUMORAX_FAULTS");
-  if (faults == NULL || strcmp(program_invocation_short_name, "rumorax") != 0) return;
+  const char* setting = getenv("RUMORAX_FAULTS");
+  if (setting == NULL || strcmp(program_invocation_short_name, "rumorax") != 0) return;
   char copy[4096];
-  if (strlen(faults) >= sizeof copy) return;
-  strcpy(copy, faults);
+  if (strlen(setting) >= sizeof copy) return;
+  strcpy(copy, setting);
   char* rest = copy;
   for (char* entry; (entry = strsep(&rest, ",")) != NULL;) parse_entry(entry);
 }
