@@ -19,8 +19,8 @@ bool equalIgnoringCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-}  // namespace
-
+// The name of an entry of the current directory that equals name regardless of ASCII case
+// (the smallest such name, so the choice is stable), copied into found; false if none.
 bool findIgnoringCase(const char* name, char* found, size_t capacity) {
   DIR* directory = opendir(".");
   if (directory == nullptr) return false;
@@ -34,6 +34,8 @@ bool findIgnoringCase(const char* name, char* found, size_t capacity) {
   closedir(directory);
   return any;
 }
+
+}  // namespace
 
 const char* resolve(const char* name, char* spare, size_t capacity) {
   struct stat status;

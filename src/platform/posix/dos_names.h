@@ -7,10 +7,6 @@
 
 namespace dosnames {
 
-// The name of an entry of the current directory that equals name regardless of ASCII case
-// (the smallest such name, so the choice is stable), copied into found; false if none.
-bool findIgnoringCase(const char* name, char* found, size_t capacity);
-
 // name itself when an entry of that exact name exists (even a dangling link), otherwise a
 // differently cased entry in spare, otherwise name.
 const char* resolve(const char* name, char* spare, size_t capacity);

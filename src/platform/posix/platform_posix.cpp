@@ -17,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "bulletin/bulletin_display.h"
 #include "door/door_run.h"
 #include "platform/platform.h"
 #include "platform/posix/dos_names.h"
@@ -82,8 +83,6 @@ struct sigaction foundActions[3];
 bool breakSwitchedOff = false;
 
 char texts[3 * 32766];
-
-constexpr char ownInterpreter[] = "\\COMMAND.COM";
 
 // Opens without blocking, so that a FIFO in the file's place fails at once instead of waiting
 // for a peer; a case-insensitive match stands in for a name not found exactly.
@@ -225,7 +224,7 @@ const char* environmentString(size_t index) {
 int runInterpreter(const char* path, const char* tail, size_t tailLength) {
   char own[PATH_MAX];
   const char* program = path;
-  if (strcmp(path, ownInterpreter) == 0) {
+  if (strcmp(path, defaultInterpreter) == 0) {
     if (!findOwnInterpreter(own, sizeof own)) return illegalFunctionCall;
     program = own;
   }
