@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows door at a console: wine makes one of a pty (through script), so a failure
-# there prompts and waits for one key; a Ctrl-C there does not end the door (a Windows
-# console hands it over as a key, wine's terminal drops it, so a key follows it); with
+# there prompts and waits for one key; a Ctrl-C there neither ends the door nor the wait (a
+# Windows console hands it over as a key, wine's terminal drops it, so a key follows it); with
 # standard output redirected nobody is asked. (Keys typed ahead cannot
 # be tried here: wine reads the terminal only when the program reads, so it has nothing to
 # discard.) Every run is bounded by timeout, so nothing is left waiting.
@@ -29,15 +29,22 @@ prompt='Hit any key to return to system'
 passed=0 failed=0
 fail() { echo "FAIL: $1"; failed=$((failed + 1)); }
 
-# label | key, as printf format
-while IFS='|' read -r label key; do
+# script runs the command through $SHELL, or /bin/sh when that is unset; exec makes wine
+# the pty's foreground process itself, so a Ctrl-C cannot end a shell waiting around it.
+# label | key | a key that follows it a second later, as printf formats
+while IFS='|' read -r label key then; do
   rm -f keys screen code && mkfifo keys && exec 3<>keys
-  (timeout -s KILL 60 script -qfec "\"$wine\" \"$door\"" /dev/null <keys >screen 2>&1
+  (timeout -s KILL 60 script -qfec "exec \"$wine\" \"$door\"" /dev/null <keys >screen 2>&1
    echo $? >code) &
   if ! wait_for screen "$prompt"; then fail "$label: no prompt"; wait; continue; fi
   sleep 1
   if [ -e code ]; then fail "$label: ended without a key"; continue; fi
   printf "$key" >&3
+  if [ -n "$then" ]; then
+    sleep 1
+    if [ -e code ]; then fail "$label: the first key ended the wait"; exec 3>&-; continue; fi
+    printf "$then" >&3
+  fi
   if ! wait_for code; then fail "$label: the key did not end the wait"; wait; continue; fi
   expected=$(printf '\n%s\n\n%s\n' "$report" "$prompt")
   if [ "$(cat code)" != 0 ]; then fail "$label: exit code $(cat code)"
@@ -45,14 +52,14 @@ while IFS='|' read -r label key; do
   else passed=$((passed + 1)); fi
   exec 3>&-
 done <<'CASES'
-an ordinary key|k
-Ctrl-C and a key|\003k
-Enter|\r
+an ordinary key|k|
+Ctrl-C and a key|\003|k
+Enter|\r|
 CASES
 
 # The console on standard input only: the report goes to the file and the door ends at once.
 exec 3<>/dev/null
-timeout 30 script -qfec "\"$wine\" \"$door\" >out" /dev/null </dev/null >/dev/null 2>&1
+timeout 30 script -qfec "exec \"$wine\" \"$door\" >out" /dev/null </dev/null >/dev/null 2>&1
 if [ "$(tr -d '\r' <out)" = "$(printf '\n%s' "$report")" ]; then passed=$((passed + 1))
 else fail "redirected output: $(od -c out | head -3)"; fi
 
