@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "files.h"
 #include "options.h"
 
 namespace launcher {
@@ -33,8 +34,7 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
 
 struct File {
   FILE* stream;
-  explicit File(const fs::path& path, const char* mode)
-      : stream(fopen(path.string().c_str(), mode)) {}
+  explicit File(const fs::path& path, const char* mode) : stream(openFile(path, mode)) {}
   ~File() {
     if (stream != nullptr) fclose(stream);
   }

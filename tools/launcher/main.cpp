@@ -7,7 +7,9 @@
 #include <stdio.h>
 
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "drop_file.h"
 #include "options.h"
@@ -34,15 +36,19 @@ common::HeartMode heartsFor(Colours colours, const fs::path& dropFile) {
 
 fs::path existingDirectory(const std::string& name) {
   std::error_code error;
-  if (!fs::is_directory(name, error)) {
+  const fs::path directory = pathOf(name);
+  if (!fs::is_directory(directory, error)) {
     throw Error("node directory " + name + ": " +
                 (error ? error.message() : std::string("not a directory")));
   }
-  return name;
+  return directory;
 }
 
 int run(int argc, char** argv) {
-  const Options options = parseOptions(argc, argv);
+  std::vector<std::string> arguments = argumentsOf(argc, argv);
+  std::vector<char*> words;
+  for (std::string& argument : arguments) words.push_back(argument.data());
+  const Options options = parseOptions(static_cast<int>(words.size()), words.data());
   if (options.help) {
     fputs(usage, stdout);
     return 0;

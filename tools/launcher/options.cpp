@@ -69,7 +69,11 @@ const char usage[] =
     "  --linger   seconds to stay on a terminal after the door ends, so the board reads all\n"
     "             (defaults: 0.5 but on mystic, 0)\n"
     "  --socket   Windows: the caller's socket handle the board passes (Mystic %0,\n"
-    "             Talisman's second argument, WWIV and Synchronet %H); ignored elsewhere\n";
+    "             Talisman's second argument, WWIV and Synchronet %H); ignored elsewhere\n"
+    "On Windows the door keeps ComSpec (cmd.exe shows the page) and runs on pipes; on the\n"
+    "board's pipes the launcher stays --linger after it, as a pipe cannot tell whether the\n"
+    "board has read it; a --socket value that is not a connected socket's handle, or an\n"
+    "empty one, is an error (status 1) and the door is not run.\n";
 
 const Profile& profileOf(Board board) {
   return profiles[static_cast<int>(board)];
@@ -125,6 +129,10 @@ std::string nodeDirectoryOf(const Options& options) {
     throw Error("with --temp, the node must be a node number, not \"" + options.node + "\"");
   }
   return options.temp + "/" + options.node;
+}
+
+std::filesystem::path pathOf(const std::string& argument) {
+  return std::filesystem::path(std::u8string(argument.begin(), argument.end()));
 }
 
 }  // namespace launcher

@@ -4,6 +4,7 @@
 // share it.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,9 +34,9 @@ struct Options {
   Board board = Board::wwiv;
   std::optional<Colours> colours;
   std::optional<int> lingerMs;
-  std::string temp;    // with it, node is a node number under this directory
-  std::string node;    // the node directory; empty for the current one
-  std::string socket;  // the caller's socket handle a Windows board passes; empty for none
+  std::string temp;                   // with it, node is a node number under this directory
+  std::string node;                   // the node directory; empty for the current one
+  std::optional<std::string> socket;  // the caller's socket handle a Windows board passes
 };
 
 // The options, or Error naming the one that is wrong.
@@ -43,6 +44,10 @@ Options parseOptions(int argc, char** argv);
 
 // The directory the door runs in, from --temp and NODE: only checked for its form here.
 std::string nodeDirectoryOf(const Options& options);
+
+// The path an argument names. Arguments are UTF-8 on Windows (argumentsOf in session.h), which
+// the path takes as such; on POSIX the path is the argument's bytes, whatever they are.
+std::filesystem::path pathOf(const std::string& argument);
 
 extern const char usage[];
 

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "hearts.h"
 
@@ -31,14 +33,19 @@ inline EndWait endWaitFor(Output output, int lingerMs) {
 }
 
 struct Session {
-  std::filesystem::path door;       // the door program
-  std::filesystem::path directory;  // the node directory: the door runs there
-  common::HeartMode hearts;         // what becomes of heart codes on their way to the caller
-  int lingerMs;                     // see EndWait
-  std::string socket;               // Windows: the caller's socket handle, or empty
+  std::filesystem::path door;         // the door program
+  std::filesystem::path directory;    // the node directory: the door runs there
+  common::HeartMode hearts;           // what becomes of heart codes on their way to the caller
+  int lingerMs;                       // see EndWait
+  std::optional<std::string> socket;  // Windows: the caller's socket handle, when given
 };
 
 // --- Provided by each platform half -------------------------------------------------------
+
+// The command line as the portable part reads it (options.h): argv as it is on POSIX; on
+// Windows taken again as the wide characters the board passed and made UTF-8, since the
+// narrow argv holds only what the ANSI code page can.
+std::vector<std::string> argumentsOf(int argc, char** argv);
 
 // The door's path, beside the launcher's own executable.
 std::filesystem::path doorBesideLauncher();

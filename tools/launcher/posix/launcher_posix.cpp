@@ -31,6 +31,10 @@ Output standardOutput() {
 
 }  // namespace
 
+std::vector<std::string> argumentsOf(int argc, char** argv) {
+  return {argv, argv + argc};
+}
+
 fs::path doorBesideLauncher() {
   char self[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);

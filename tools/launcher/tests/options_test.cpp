@@ -56,7 +56,9 @@ TEST(LauncherOptions, SocketHandleBesideTheNode) {
   const Options talisman = parsed({"--board", "talisman", "--temp", "T", "3", "--socket", "512"});
   EXPECT_EQ(talisman.socket, "512");
   EXPECT_EQ(nodeDirectoryOf(talisman), "T/3");
-  EXPECT_EQ(parsed({"--board", "wwiv"}).socket, "");
+  EXPECT_EQ(parsed({"--board", "wwiv"}).socket, std::nullopt);
+  // An empty handle is a handle given, for the Windows half to refuse, not the absence of one.
+  EXPECT_EQ(parsed({"--board", "mystic", "--socket", ""}).socket, "");
 }
 
 TEST(LauncherOptions, HelpNeedsNothingElse) {

@@ -30,6 +30,13 @@ void hangUp(Shared& shared) {
   shared.door.killTree();
 }
 
+// The door's input takes what fits and never waits (DoorProcess::input): keys it has no room
+// for are dropped.
+void passKeys(DoorProcess& door, std::string_view keys) {
+  DWORD written = 0;
+  WriteFile(door.input(), keys.data(), static_cast<DWORD>(keys.size()), &written, nullptr);
+}
+
 bool writeAll(HANDLE handle, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
@@ -53,7 +60,7 @@ DWORD WINAPI socketKeys(void* context) {
     } else if (got > 0) {
       keys.clear();
       telnet.feed(std::string_view(buffer, static_cast<size_t>(got)), keys);
-      writeAll(shared.door.input(), keys);  // a door that stopped reading loses nothing else
+      passKeys(shared.door, keys);
     }
   }
   return 0;
@@ -80,7 +87,7 @@ DWORD WINAPI pipeKeys(void* context) {
         got == 0) {
       break;
     }
-    writeAll(shared.door.input(), std::string_view(buffer, got));
+    passKeys(shared.door, std::string_view(buffer, got));
   }
   shared.door.closeInput();
   return 0;
@@ -111,7 +118,9 @@ void runWithKeys(Shared& shared, LPTHREAD_START_ROUTINE keys, auto&& pump) {
     WaitForSingleObject(thread, 2000);
     CloseHandle(thread);
   }
-  shared.door.waitForExit(shared.gone ? 2000 : 10000);
+  // A door that outlives its output gets a while to finish, then is ended with all it started,
+  // here rather than by the job's close, which ends nothing where the door has no job.
+  if (!shared.door.waitForExit(shared.gone ? 2000 : 10000)) shared.door.killTree();
 }
 
 }  // namespace

@@ -12,10 +12,18 @@
 namespace launcher::windows {
 namespace {
 
-bool isStreamSocket(SOCKET socket) {
+// A stream socket with a peer. A socket that only listens has none, and taking it for the
+// caller's would lose the page: a send on it fails at once on Windows and never returns under
+// wine.
+bool isConnectedStream(SOCKET socket) {
   int type = 0, length = sizeof type;
-  return getsockopt(socket, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &length) == 0 &&
-         type == SOCK_STREAM;
+  if (getsockopt(socket, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &length) != 0 ||
+      type != SOCK_STREAM) {
+    return false;
+  }
+  sockaddr_storage peer;
+  int size = sizeof peer;
+  return getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &size) == 0;
 }
 
 // The handle is the board's connection and only this launcher's business, not the door's.
@@ -51,7 +59,7 @@ SOCKET adoptCallerSocket(std::string_view handleText) {
       std::from_chars(handleText.data(), handleText.data() + handleText.size(), value);
   if (handleText.empty() || problem != std::errc() ||
       end != handleText.data() + handleText.size()) {
-    throw Error("not a socket handle: " + std::string(handleText));
+    throw Error("not a socket handle: \"" + std::string(handleText) + "\"");
   }
   WSADATA data;
   if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
@@ -59,10 +67,10 @@ SOCKET adoptCallerSocket(std::string_view handleText) {
   }
   const auto inherited = static_cast<SOCKET>(value);
   keepFromChildren(inherited);
-  if (isStreamSocket(inherited)) return inherited;
+  if (isConnectedStream(inherited)) return inherited;
   if (WSAGetLastError() == WSAENOTSOCK) {
     const SOCKET own = duplicateIntoThisProcess(inherited);
-    if (own != INVALID_SOCKET && isStreamSocket(own)) return own;
+    if (own != INVALID_SOCKET && isConnectedStream(own)) return own;
   }
   throw Error("no connected socket with handle " + std::string(handleText));
 }

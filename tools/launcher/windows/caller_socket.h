@@ -14,7 +14,8 @@ namespace launcher::windows {
 // Makes the handle on the command line usable in this process: the handle itself where
 // Winsock accepts it (Windows), or a socket for the same connection through
 // WSADuplicateSocketW where Winsock refuses a socket another process created (wine). Neither
-// is inherited by the door. Error when the text is not a connected stream socket's handle.
+// is inherited by the door. Error when the text is not a connected stream socket's handle
+// (empty, no number, a datagram socket, one that listens or is connected to nothing).
 SOCKET adoptCallerSocket(std::string_view handleText);
 
 // Sends every byte, waiting out a full send buffer. False once the caller is gone, or as soon

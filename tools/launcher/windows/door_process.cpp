@@ -5,7 +5,9 @@
 // or this launcher's ends of the pipes.
 #include "windows/door_process.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "options.h"
@@ -28,6 +30,29 @@ bool makePipe(HANDLE& readEnd, HANDLE& writeEnd, bool childReads) {
   if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return false;
   SetHandleInformation(childReads ? writeEnd : readEnd, HANDLE_FLAG_INHERIT, 0);
   return true;
+}
+
+// The caller's keys must never hold the launcher up: with the door's input full (a door that
+// reads no keys) a waiting write would keep the key thread from seeing the caller hang up.
+// So the launcher's end does not wait, and what does not fit is dropped, as on POSIX.
+void writeWithoutWaiting(HANDLE pipe) {
+  DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+  SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr);
+}
+
+// CreateProcess takes a working directory of at most MAX_PATH - 2 characters, room left for
+// the backslash it adds and the end; Windows refuses a longer one, and wine overruns a buffer
+// with it. It is told here, before anything starts.
+void checkWorkingDirectory(const std::wstring& directory) {
+  std::error_code error;
+  std::wstring full = std::filesystem::absolute(directory, error).wstring();
+  while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+  constexpr size_t longest = MAX_PATH - 2;
+  if (full.size() > longest) {
+    throw Error("node directory " + std::filesystem::path(full).string() + ": " +
+                std::to_string(full.size()) + " characters, more than the " +
+                std::to_string(longest) + " Windows allows a program's working directory");
+  }
 }
 
 HANDLE makeJob() {
@@ -53,6 +78,7 @@ void DoorProcess::startOnPipes(const std::wstring& door, const std::wstring& dir
   if (!makePipe(doorIn, toDoor_, true) || !makePipe(fromDoor_, doorOut, false)) {
     throw lastError("CreatePipe");
   }
+  writeWithoutWaiting(toDoor_);
   try {
     start(door, directory, doorIn, doorOut);
   } catch (...) {
@@ -72,6 +98,7 @@ void DoorProcess::startOnConsole(const std::wstring& door, const std::wstring& d
 // and its standard handles, inheriting nothing else.
 void DoorProcess::start(const std::wstring& door, const std::wstring& directory, HANDLE in,
                         HANDLE out) {
+  if (!directory.empty()) checkWorkingDirectory(directory);
   job_ = makeJob();
   const bool onPipes = in != nullptr;
   HANDLE inherited[] = {in, out};
@@ -122,8 +149,8 @@ void DoorProcess::killTree() {
   }
 }
 
-void DoorProcess::waitForExit(DWORD waitMs) {
-  if (process_ != nullptr) WaitForSingleObject(process_, waitMs);
+bool DoorProcess::waitForExit(DWORD waitMs) {
+  return process_ == nullptr || WaitForSingleObject(process_, waitMs) == WAIT_OBJECT_0;
 }
 
 }  // namespace launcher::windows

@@ -19,13 +19,16 @@ class DoorProcess {
   DoorProcess& operator=(const DoorProcess&) = delete;
 
   // Starts `door` in `directory` with its standard input and output (and error) on pipes of
-  // this process. Error when it could not start.
+  // this process. Error when it could not start, or when the directory is longer than
+  // Windows lets a program work in.
   void startOnPipes(const std::wstring& door, const std::wstring& directory);
 
   // Starts it on the console this process shares with the caller, handing over its handles.
   void startOnConsole(const std::wstring& door, const std::wstring& directory);
 
   // The door's standard input, to write the caller's keys to; closeInput() gives it end of file.
+  // A write never waits: it takes what fits (the rest is dropped), and fails once the door
+  // and all it started have let go of it.
   HANDLE input() const { return toDoor_; }
   void closeInput();
   // The door's standard output: ReadFile ends with ERROR_BROKEN_PIPE once the door and all
@@ -34,8 +37,8 @@ class DoorProcess {
 
   // Ends the door's whole tree, now.
   void killTree();
-  // Waits up to `waitMs` for the door itself to end.
-  void waitForExit(DWORD waitMs);
+  // Waits up to `waitMs` for the door itself to end; false when it has not.
+  bool waitForExit(DWORD waitMs);
 
  private:
   void start(const std::wstring& door, const std::wstring& directory, HANDLE in, HANDLE out);

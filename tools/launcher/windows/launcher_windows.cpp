@@ -6,6 +6,8 @@
 #include <winsock2.h>
 // winsock2.h before windows.h, which would bring the old winsock.h
 #include <windows.h>
+// windows.h before shellapi.h, which needs its types
+#include <shellapi.h>
 
 #include "options.h"
 #include "session.h"
@@ -30,7 +32,25 @@ int lingerOnPipes(const Session& session) {
   return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE ? session.lingerMs : 0;
 }
 
+std::string utf8(const wchar_t* text) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string converted(size > 0 ? static_cast<size_t>(size) : 1, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, converted.data(), size, nullptr, nullptr);
+  converted.pop_back();  // the terminating NUL
+  return converted;
+}
+
 }  // namespace
+
+std::vector<std::string> argumentsOf(int, char**) {
+  int count = 0;
+  wchar_t** const words = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (words == nullptr) throw Error("cannot read the command line");
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(utf8(words[i]));
+  LocalFree(words);
+  return arguments;
+}
 
 fs::path doorBesideLauncher() {
   wchar_t self[MAX_PATH];
@@ -45,7 +65,7 @@ bool isRunnable(const fs::path& path) {
 
 int runSession(const Session& session) {
   const SOCKET caller =
-      session.socket.empty() ? INVALID_SOCKET : windows::adoptCallerSocket(session.socket);
+      session.socket ? windows::adoptCallerSocket(*session.socket) : INVALID_SOCKET;
   windows::DoorProcess door;
   const std::wstring program = session.door.wstring(), directory = session.directory.wstring();
   if (caller == INVALID_SOCKET && atConsole()) {
