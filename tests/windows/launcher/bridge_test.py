@@ -2,10 +2,13 @@
 """The launcher's socket bridge under wine, with the caller on the Linux side.
 
 One stand-in board (stand_in_board.exe) runs for the whole test and starts the launcher the way
-Mystic and Talisman do, with the caller's socket handle, or the way WWIV's STDIO mode does, on
-pipes it pumps to the caller; this script is every caller, over 127.0.0.1. Each case checks what reached the caller, byte for byte, and what the board saw
-afterwards: the launcher's exit code, whether the door's process tree has ended, and the
-board's own line that follows on the same connection. Every wait is bounded.
+Mystic and Talisman do, with the caller's socket handle, the way WWIV and Synchronet do in their
+socket modes (the program itself, with the handle), or the way WWIV's STDIO mode does, on
+pipes it pumps to the caller; this script is every caller, over 127.0.0.1. Each case checks
+what reached the caller, byte for byte, and what the board saw afterwards: the launcher's exit
+code, whether the door's process tree has ended, what the launcher wrote on its own standard
+output and error, and the board's own line that follows on the same connection. Every wait is
+bounded.
 Usage: bridge_test.py WINE BUILD_DIR [CASE...]   (all cases when none is named)
 """
 import os
@@ -44,6 +47,7 @@ def drop_file(real_name, ansi, line_end):
 
 class Board:
     def __init__(self, scratch):
+        self.said = os.path.join(scratch, "launcher.txt")
         self.process = subprocess.Popen(
             [WINE, os.path.join(BUILD, "stand_in_board.exe")], stdout=subprocess.PIPE,
             stdin=subprocess.DEVNULL, cwd=scratch)
@@ -58,12 +62,14 @@ class Board:
     def call(self, request, node, talk=None, receive_buffer=None):
         """One caller: the request, then talk(sock) or reading to the end; what arrived and
         the board's line about the run as a dict."""
-        with socket.create_connection(("127.0.0.1", self.port), timeout=60) as sock:
+        with socket.create_connection(("127.0.0.1", self.port), timeout=90) as sock:
             if receive_buffer:
                 sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
             sock.sendall((request + "\n" + windows_path(node) + "\n").encode())
             received = talk(sock) if talk else read_to_end(sock)
         fields = dict(word.split("=", 1) for word in self.line(120).split()[1:])
+        with open(self.said, "rb") as said:
+            fields["said"] = said.read()  # the launcher's standard output and error
         return received, fields
 
     def quit(self):
@@ -73,9 +79,14 @@ class Board:
 
 
 def read_to_end(sock, pause=0.0, chunk=65536):
+    """What arrives until the connection closes, or until nothing has come for the socket's
+    time limit."""
     received = bytearray()
     while True:
-        block = sock.recv(chunk)
+        try:
+            block = sock.recv(chunk)
+        except socket.timeout:
+            block = b""
         if not block:
             return bytes(received)
         received += block
@@ -87,18 +98,19 @@ class Node:
     """A node directory, and the launcher the board runs for it: the build's own, or a copy
     beside the stand-in door (as rumorax.exe) for the cases the real door cannot show."""
 
-    def __init__(self, scratch, name, door_mode=None):
+    def __init__(self, scratch, name, door_mode=None, programs=None, door="stand_in_door.exe"):
         self.temp = os.path.join(scratch, name)
         self.number = "7"
         self.directory = os.path.join(self.temp, self.number)
         os.makedirs(self.directory)
         launcher_dir = BUILD
-        if door_mode:
-            launcher_dir = os.path.join(scratch, name + "-programs")
+        if door_mode or programs:
+            launcher_dir = os.path.join(scratch, programs or name + "-programs")
             os.makedirs(launcher_dir)
             shutil.copy(os.path.join(BUILD, "rumorax-node.exe"), launcher_dir)
-            shutil.copy(os.path.join(BUILD, "stand_in_door.exe"),
+            shutil.copy(os.path.join(BUILD, door if door_mode else "rumorax.exe"),
                         os.path.join(launcher_dir, "rumorax.exe"))
+        if door_mode:
             self.put("door-mode.txt", door_mode.encode())
         self.launcher = windows_path(os.path.join(launcher_dir, "rumorax-node.exe"))
         # Talisman's RUNDOOR data is one path: the sysop guide's script in its place.
@@ -122,6 +134,12 @@ class Node:
         if form == "mystic":
             return "RUN mystic %s %s --board mystic --socket %%0 %s %s\\" % (
                 blocking, self.launcher, extra, windows_path(self.directory))
+        if form == "direct":  # WWIV's %H %I; the node quoted, as it may hold blanks
+            return 'RUN direct %s %s --board wwiv --socket %%0 %s "%s"' % (
+                blocking, self.launcher, extra, windows_path(self.directory))
+        if form == "direct-temp":  # the same with --temp and the node number
+            return 'RUN direct %s %s --board wwiv --socket %%0 %s --temp "%s" %s' % (
+                blocking, self.launcher, extra, windows_path(self.temp), self.number)
         self.write_script_extra(extra)
         return "RUN talisman %s %s %s" % (blocking, windows_path(self.script), self.number)
 
@@ -143,6 +161,8 @@ def telnet_escaped(data):
 
 
 def ended_well(fields, what):
+    """Exit 0, and nothing of the launcher's (nor of the page) on its own output and error."""
+    check(fields["said"] == b"", "%s: the launcher said %r" % (what, fields["said"]))
     return check(fields.get("exit") == "0", "%s: launcher exit %s" % (what, fields.get("exit")))
 
 
@@ -163,6 +183,19 @@ def exact_page(board, scratch):
               "%s: %d bytes arrived, the page has %d" % (what, len(received), len(page)))
 
 
+def check_colours(received, page, flag, what):
+    """The page as --colours auto shows it for the ANSI flag, then the board's line."""
+    check(received.endswith(BOARD_LINE), what + ": no board line")
+    shown = received[:-len(BOARD_LINE)]
+    check(b"\x03" not in shown, what + ": a heart code reached the caller")
+    check(SGR.sub(b"", shown) == HEART.sub(b"", page), what + ": the text differs")
+    codes, sequences = len(HEART.findall(page)), len(SGR.findall(shown))
+    if flag == b"1":
+        check(codes > 0 and sequences >= codes, "%s: %d colours for %d heart codes" % (what, sequences, codes))
+    else:
+        check(sequences == 0, what + ": colours for a caller without ANSI")
+
+
 def colours(board, scratch):
     """--colours auto reads the caller's ANSI flag: 1 gives an ANSI colour for every heart
     code, 0 removes them; either way nothing else of the page changes."""
@@ -170,17 +203,33 @@ def colours(board, scratch):
         node = Node(scratch, "colours-" + form)
         node.put("CHAIN.TXT", drop_file(b"Pat Caller", flag, b"\r\n"))
         received, fields = board.call(node.request(form), node.directory)
-        page, what = node.get("RUMORAX.MSG"), "colours, ANSI flag %s" % flag.decode()
+        what = "colours, ANSI flag %s" % flag.decode()
         ended_well(fields, what)
-        check(received.endswith(BOARD_LINE), what + ": no board line")
-        shown = received[:-len(BOARD_LINE)]
-        check(b"\x03" not in shown, what + ": a heart code reached the caller")
-        check(SGR.sub(b"", shown) == HEART.sub(b"", page), what + ": the text differs")
-        codes, sequences = len(HEART.findall(page)), len(SGR.findall(shown))
-        if flag == b"1":
-            check(codes > 0 and sequences >= codes, "%s: %d colours for %d heart codes" % (what, sequences, codes))
-        else:
-            check(sequences == 0, what + ": colours for a caller without ANSI")
+        check_colours(received, node.get("RUMORAX.MSG"), flag, what)
+
+
+def folder_names(board, scratch):
+    """Node folders named in letters outside ASCII, in and out of the ANSI code page, named
+    on the command line directly or under --temp: an LF drop file there is made CR LF (or
+    the door could not read it), the caller's ANSI flag is read from it, and the launcher and
+    the door may lie in such a folder themselves."""
+    cases = [  # folder, programs' folder, the drop file's line ends, ANSI flag, request form
+        ("nodé café", None, b"\n", b"1", "direct"),
+        ("José node", None, b"\r\n", b"1", "direct"),
+        ("José node 0", None, b"\r\n", b"0", "direct"),
+        ("узел Ω", None, b"\n", b"1", "direct-temp"),
+        ("ノード", "программы-é", b"\r\n", b"1", "direct"),
+    ]
+    for folder, programs, line_end, flag, form in cases:
+        node = Node(scratch, folder, programs=programs)
+        node.put("CHAIN.TXT", drop_file(b"Pat Caller", flag, line_end))
+        received, fields = board.call(node.request(form), node.directory)
+        what = "folder %s (%s)" % (folder, form)
+        ended_well(fields, what)
+        check(node.get("CHAIN.TXT") == drop_file(b"Pat Caller", flag, b"\r\n"),
+              what + ": CHAIN.TXT is not in CR LF")
+        if check(os.path.exists(os.path.join(node.directory, "RUMORAX.MSG")), what + ": no page"):
+            check_colours(received, node.get("RUMORAX.MSG"), flag, what)
 
 
 def keys(board, scratch):
@@ -301,23 +350,100 @@ def wwiv_pipes(board, scratch):
     check(fields.get("tree") == "gone", "wwiv pipes, hang-up: the door's tree is %s" % fields.get("tree"))
 
 
+def refused(fields, received, node, what):
+    """The launcher's own error: exit 1, one line on its standard error, the door not run,
+    and the board going on with the caller."""
+    check(fields.get("exit") == "1", "%s: exit %s" % (what, fields.get("exit")))
+    said = fields["said"]
+    check(said.startswith(b"rumorax-node: ") and said.count(b"\n") == 1 and said.endswith(b"\n"),
+          "%s: the launcher said %r" % (what, said))
+    check(received == BOARD_LINE, "%s: the caller got %r" % (what, received))
+    check(not os.path.exists(os.path.join(node.directory, "RUMORAX.MSG")), what + ": the door ran")
+
+
 def bad_handle(board, scratch):
-    """A handle that is no socket is the launcher's own error (exit 1), and the door does not
-    run; the board goes on with the caller."""
-    node = Node(scratch, "badhandle")
-    request = node.request("mystic").replace("%0", "123456789")
-    received, fields = board.call(request, node.directory)
-    check(fields.get("exit") == "1", "bad handle: exit %s" % fields.get("exit"))
-    check(received == BOARD_LINE, "bad handle: the caller got %r" % received)
-    check(not os.path.exists(os.path.join(node.directory, "RUMORAX.MSG")), "bad handle: the door ran")
+    """A handle that is not a connected stream socket's is refused: a number that is no
+    handle, an empty value, a socket that only listens (%L)."""
+    for run, (form, handle) in enumerate((("mystic", "123456789"), ("direct", '""'),
+                                          ("mystic", "%L"), ("direct", "%L"))):
+        node = Node(scratch, "badhandle%d" % run)
+        node.put("CHAIN.TXT", drop_file(b"Pat Caller", b"1", b"\r\n"))
+        received, fields = board.call(node.request(form).replace("%0", handle), node.directory)
+        refused(fields, received, node, "bad handle %s (%s)" % (handle, form))
+
+
+def keys_waiting(board, scratch):
+    """A door that reads no keys and a caller who types 4 MB and then hangs up: the keys
+    the door's input cannot hold are dropped, so the hang-up is seen and ends the door and
+    the copy it started."""
+    size = 4 << 20
+
+    def talk(sock):
+        received = bytearray()
+        while b"ready" not in received:
+            block = sock.recv(4096)
+            if not block:
+                break
+            received += block
+        sock.settimeout(5)  # a launcher that stops reading fills the socket's buffers
+        sent, block = 0, b"k" * 65536
+        try:
+            while sent < size:
+                sent += sock.send(block)
+        except socket.timeout:
+            pass
+        return sent
+
+    for form, blocking in (("mystic", "blocking"), ("talisman", "nonblocking")):
+        node = Node(scratch, "keys-waiting-" + form, door_mode="deaf")
+        sent, fields = board.call(node.request(form, blocking), node.directory, talk)
+        what = "keys waiting (%s)" % form
+        check(sent == size, "%s: %d bytes of keys were taken of %d" % (what, sent, size))
+        ended_well(fields, what)
+        check(fields.get("tree") == "gone", "%s: the door's tree is %s" % (what, fields.get("tree")))
+
+
+def long_paths(board, scratch):
+    """A node directory longer than Windows lets a program work in (258 characters) is the
+    launcher's own error; one of 258 characters runs."""
+    for length in (258, 259, 262, 323):
+        rest = length - len(windows_path(scratch)) - len("\\") - len("\\7")
+        parts = []
+        while rest > 101:
+            parts.append("d" * 100)
+            rest -= 101
+        node = Node(scratch, "/".join(parts + ["d" * rest]))
+        check(len(windows_path(node.directory)) == length, "long paths: the test made a wrong path")
+        node.put("CHAIN.TXT", drop_file(b"Pat Caller", b"1", b"\r\n"))
+        received, fields = board.call(node.request("direct", extra="--colours raw"), node.directory)
+        what = "node directory of %d characters" % length
+        if length <= 258:
+            ended_well(fields, what)
+            check(os.path.exists(os.path.join(node.directory, "RUMORAX.MSG")) and
+                  received == node.get("RUMORAX.MSG") + BOARD_LINE, what + ": not the page")
+        else:
+            refused(fields, received, node, what)
+
+
+def output_closed_early(board, scratch):
+    """A door that closes its output and lives on (without a console, see CMakeLists.txt):
+    what it wrote reaches the caller, and after the while it is given, the launcher ends it
+    and itself, on a socket and on the board's pipes."""
+    for form in ("mystic", "wwiv"):
+        node = Node(scratch, "away-" + form, door_mode="away", door="stand_in_windowless_door.exe")
+        received, fields = board.call(node.request(form), node.directory)
+        what = "output closed early (%s)" % form
+        ended_well(fields, what)
+        check(received == b"bye\r\n" + BOARD_LINE, "%s: the caller got %r" % (what, received))
+        check(fields.get("tree") == "gone", "%s: the door's tree is %s" % (what, fields.get("tree")))
 
 
 def main():
     scratch = tempfile.mkdtemp(prefix="rumorax-node-")
     board = Board(scratch)
     try:
-        cases = (exact_page, colours, keys, failure_at_once, hang_up, slow_caller, wwiv_pipes,
-                 bad_handle)
+        cases = (exact_page, colours, folder_names, keys, failure_at_once, hang_up, keys_waiting,
+                 slow_caller, wwiv_pipes, bad_handle, long_paths, output_closed_early)
         for case in [case for case in cases if case.__name__ in sys.argv[3:] or not sys.argv[3:]]:
             started = time.monotonic()
             before = len(failures)

@@ -1,11 +1,15 @@
 // The Windows half's own rules, inside one process under wine: which handles the launcher
-// accepts as the caller's socket.
+// accepts as the caller's socket, and the drop file's rules in folders whose names are
+// outside ASCII, where a narrow name would be read in the ANSI code page.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <winsock2.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "drop_file.h"
 #include "options.h"
 #include "windows/caller_socket.h"
 
@@ -43,15 +47,77 @@ TEST(CallerSocket, AHandleWinsockAcceptsIsUsedAsItIs) {
 }
 
 TEST(CallerSocket, RefusesWhatIsNoConnectedStreamSocket) {
-  WSADATA data;
-  WSAStartup(MAKEWORD(2, 2), &data);
+  SocketPair pair;  // its listener only listens
   const SOCKET datagram = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  const SOCKET unconnected = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   for (const std::string& text :
        {std::string(""), std::string("abc"), std::string("12x"), std::string("-5"),
-        std::string("123456789"), std::to_string(datagram)}) {
+        std::string("123456789"), std::to_string(datagram), std::to_string(pair.listener),
+        std::to_string(unconnected)}) {
     EXPECT_THROW(launcher::windows::adoptCallerSocket(text), launcher::Error) << text;
   }
+  closesocket(unconnected);
   closesocket(datagram);
+}
+
+namespace fs = std::filesystem;
+
+// A node folder under the system's temporary folder, removed afterwards.
+struct NodeFolder {
+  fs::path path;
+  explicit NodeFolder(const wchar_t* name) : path(fs::temp_directory_path() / name) {
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~NodeFolder() {
+    std::error_code error;
+    fs::remove_all(path, error);
+  }
+  void put(const wchar_t* name, const std::string& bytes) const {
+    FILE* file = _wfopen((path / name).c_str(), L"wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+  }
+  std::string get(const wchar_t* name) const {
+    FILE* file = _wfopen((path / name).c_str(), L"rb");
+    if (file == nullptr) return "<none>";
+    std::string bytes;
+    for (int c; (c = getc(file)) != EOF;) bytes += static_cast<char>(c);
+    fclose(file);
+    return bytes;
+  }
+};
+
+std::string dropFile(const char* lineEnd) {
+  std::string text;
+  for (const char* line :
+       {"42", "PATSY", "Pat Caller", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "1"}) {
+    text += std::string(line) + lineEnd;
+  }
+  return text;
+}
+
+// Letters in the ANSI code page (é), outside it (Cyrillic, kana), and beyond the BMP.
+constexpr const wchar_t* folderNames[] = {L"nod\u00e9 caf\u00e9", L"\u0443\u0437\u0435\u043b",
+                                          L"\u30ce\u30fc\u30c9", L"node \U0001F4F0"};
+
+TEST(DropFileInFolderNamedOutsideAscii, IsFoundMadeCrLfAndItsAnsiFlagRead) {
+  for (const wchar_t* name : folderNames) {
+    const NodeFolder node(name);
+    node.put(L"CHAIN.TXT", dropFile("\n"));
+    const fs::path found = launcher::findDropFile(node.path);
+    ASSERT_EQ(found, node.path / L"CHAIN.TXT") << found.string();
+    EXPECT_NO_THROW(launcher::endLinesInCrLf(found)) << found.string();
+    EXPECT_EQ(node.get(L"CHAIN.TXT"), dropFile("\r\n")) << found.string();
+    EXPECT_TRUE(launcher::callerHasAnsi(found)) << found.string();
+  }
+}
+
+TEST(DropFileInFolderNamedOutsideAscii, TheCommandLinesUtf8NamesTheFolder) {
+  EXPECT_EQ(launcher::pathOf("C:\\nod\xc3\xa9 caf\xc3\xa9\\\xd1\x83\xd0\xb7\xd0\xb5\xd0\xbb"),
+            fs::path(L"C:\\nod\u00e9 caf\u00e9\\\u0443\u0437\u0435\u043b"));
+  EXPECT_EQ(launcher::pathOf("\xf0\x9f\x93\xb0"), fs::path(L"\U0001F4F0"));
 }
 
 }  // namespace

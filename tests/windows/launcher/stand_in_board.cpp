@@ -4,15 +4,19 @@
 // %0 the handle) or Talisman (the door's path, then the node number and the handle, in a new
 // console) does, or on pipes the way WWIV's STDIO mode does (its Windows pump: read what the
 // pipe holds, pass the caller's keys on, look every tenth turn whether the child has ended
-// and stop reading at once if it has). It waits for the launcher, then goes on with the
+// and stop reading at once if it has), or directly with the handle, the way WWIV's "Normal"
+// exec mode and Synchronet's Socket I/O do. It waits for the launcher, then goes on with the
 // caller: one more line on the socket, which the caller sees only if the launcher left the
-// connection alone.
+// connection alone. The launcher's standard output and error (but on pipes its output) go to
+// launcher.txt in the board's directory, made anew for each run, so that a test sees what the
+// launcher said there and that nothing of the page went to the board's own output.
 //
-// Each caller first sends one request line:
-//   RUN mystic|talisman|wwiv blocking|nonblocking PROGRAM ARGUMENT...   (%0: the handle)
+// Each caller first sends one request line, in UTF-8:
+//   RUN mystic|talisman|wwiv|direct blocking|nonblocking PROGRAM ARGUMENT...
 //   QUIT
-// then a line with the node directory.
-// and for each run the board prints one line on standard output:
+// where %0 in an argument is the caller's socket handle and %L the handle of a socket that
+// only listens; a word in double quotes keeps its blanks (and its quotes); then a line with
+// the node directory. For each run the board prints one line on standard output:
 //   run exit=N seconds=S tree=gone|left|none
 // where tree tells whether the processes listed in the node directory's pids.txt have ended.
 // The launcher is given 60 s; one that takes longer is killed and reported as exit=timeout.
@@ -21,7 +25,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,10 +40,27 @@ std::string readLine(SOCKET socket) {
 }
 
 std::vector<std::string> wordsOf(const std::string& line) {
-  std::istringstream in(line);
   std::vector<std::string> words;
-  for (std::string word; in >> word;) words.push_back(word);
+  bool quoted = false;
+  for (const char c : line) {
+    if (c == ' ' && !quoted) {
+      if (!words.empty() && !words.back().empty()) words.emplace_back();
+      continue;
+    }
+    if (words.empty()) words.emplace_back();
+    if (c == '"') quoted = !quoted;
+    words.back() += c;
+  }
+  if (!words.empty() && words.back().empty()) words.pop_back();
   return words;
+}
+
+std::wstring wide(const std::string& utf8) {
+  std::wstring text(utf8.size(), L'\0');
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                         text.data(), static_cast<int>(text.size()));
+  text.resize(static_cast<size_t>(length));
+  return text;
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
@@ -52,7 +72,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 // Whether every process named in pids.txt has ended: "none" when there is no list.
 std::string treeState(const std::string& nodeDirectory) {
-  FILE* file = std::fopen((nodeDirectory + "\\pids.txt").c_str(), "rb");
+  FILE* file = _wfopen(wide(nodeDirectory + "\\pids.txt").c_str(), L"rb");
   if (file == nullptr) return "none";
   std::string state = "gone";
   for (unsigned long pid; std::fscanf(file, "%lu", &pid) == 1;) {
@@ -72,26 +92,28 @@ struct Run {
   std::string nodeDirectory;
 };
 
-std::string commandLineFor(const Run& run, SOCKET caller) {
-  const std::string handle = std::to_string(static_cast<unsigned long long>(caller));
-  std::string line;
-  if (run.form == "mystic") {  // ShellDOS: %COMSPEC% /C and the data, its codes expanded
-    line = "cmd.exe /C \"" + run.program + "\"";
-    for (const std::string& argument : run.arguments)
-      line += " " + replaced(argument, "%0", handle);
-  } else if (run.form == "wwiv") {  // the chain's command line, on pipes
-    line = "\"" + run.program + "\"";
-    for (const std::string& argument : run.arguments) line += " " + argument;
-  } else {  // Talisman: "<data>" <node> <socket>
-    line = "\"" + run.program + "\"";
-    for (const std::string& argument : run.arguments) line += " " + argument;
-    line += " " + handle;
-  }
+std::string handleText(SOCKET socket) {
+  return std::to_string(static_cast<unsigned long long>(socket));
+}
+
+std::string commandLineFor(const Run& run, SOCKET caller, SOCKET listener) {
+  const auto expanded = [&](const std::string& argument) {
+    return replaced(replaced(argument, "%0", handleText(caller)), "%L", handleText(listener));
+  };
+  // Mystic's ShellDOS is %COMSPEC% /C and the data, its codes expanded; the others run the
+  // program itself, and Talisman adds the node number and the handle: "<data>" <node> <socket>.
+  std::string line = (run.form == "mystic" ? "cmd.exe /C \"" : "\"") + run.program + "\"";
+  for (const std::string& argument : run.arguments) line += " " + expanded(argument);
+  if (run.form == "talisman") line += " " + handleText(caller);
   return line;
 }
 
-// WWIV's STDIO pump on Windows, as it copies between the door's pipes and the caller.
-void pumpLikeWwiv(SOCKET caller, HANDLE fromLauncher, HANDLE toLauncher, HANDLE launcher) {
+constexpr ULONGLONG launcherLimitMs = 60000;
+
+// WWIV's STDIO pump on Windows, as it copies between the door's pipes and the caller; this
+// one gives up at the deadline too.
+void pumpLikeWwiv(SOCKET caller, HANDLE fromLauncher, HANDLE toLauncher, HANDLE launcher,
+                  ULONGLONG deadline) {
   char buffer[1024];
   for (int turn = 1;; ++turn) {
     DWORD got = 0, waiting = 0;
@@ -109,15 +131,19 @@ void pumpLikeWwiv(SOCKET caller, HANDLE fromLauncher, HANDLE toLauncher, HANDLE 
       DWORD written = 0;
       if (!WriteFile(toLauncher, buffer, static_cast<DWORD>(keys), &written, nullptr)) return;
     }
-    if (turn % 10 == 0 && WaitForSingleObject(launcher, 0) == WAIT_OBJECT_0) return;
+    if (turn % 10 == 0 &&
+        (WaitForSingleObject(launcher, 0) == WAIT_OBJECT_0 || GetTickCount64() >= deadline)) {
+      return;
+    }
   }
 }
 
 // Starts a program in the run's job, so that whatever a failing launcher leaves behind can be
 // ended with it; nullptr when it does not start.
-HANDLE launch(std::string& commandLine, DWORD flags, STARTUPINFOA& startup, HANDLE job) {
+HANDLE launch(const std::string& commandLine, DWORD flags, STARTUPINFOW& startup, HANDLE job) {
   PROCESS_INFORMATION started = {};
-  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags | CREATE_SUSPENDED,
+  std::wstring line = wide(commandLine);
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags | CREATE_SUSPENDED,
                       nullptr, nullptr, &startup, &started)) {
     return nullptr;
   }
@@ -128,26 +154,56 @@ HANDLE launch(std::string& commandLine, DWORD flags, STARTUPINFOA& startup, HAND
 }
 
 // The launcher on pipes, pumped until the pump gives up; then the board closes its ends.
-HANDLE startOnPipes(SOCKET caller, std::string& commandLine, HANDLE job) {
+HANDLE startOnPipes(SOCKET caller, const std::string& commandLine, HANDLE said, HANDLE job,
+                    ULONGLONG deadline) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE childIn, toChild, fromChild, childOut;
   CreatePipe(&childIn, &toChild, &inherit, 0);
   CreatePipe(&fromChild, &childOut, &inherit, 0);
   SetHandleInformation(toChild, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(fromChild, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup = {};
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = childIn;
   startup.hStdOutput = childOut;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdError = said;
   const HANDLE process = launch(commandLine, 0, startup, job);
   CloseHandle(childIn);
   CloseHandle(childOut);
-  if (process != nullptr) pumpLikeWwiv(caller, fromChild, toChild, process);
+  if (process != nullptr) pumpLikeWwiv(caller, fromChild, toChild, process, deadline);
   CloseHandle(toChild);
   CloseHandle(fromChild);
   return process;
+}
+
+// Everything a run starts, ended with it, and with the board should the board itself end.
+HANDLE jobForTheRun() {
+  const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  return job;
+}
+
+// A socket on 127.0.0.1 that listens and is connected to nothing, for %L.
+SOCKET listeningSocket() {
+  const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(listener, 1);
+  SetHandleInformation(reinterpret_cast<HANDLE>(listener), HANDLE_FLAG_INHERIT,
+                       HANDLE_FLAG_INHERIT);
+  return listener;
+}
+
+// launcher.txt, made anew, for the launcher to inherit as its standard output and error.
+HANDLE launcherOutput() {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  return CreateFileW(L"launcher.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 void runOne(SOCKET caller, const Run& run) {
@@ -158,22 +214,31 @@ void runOne(SOCKET caller, const Run& run) {
     const int size = 4096;
     setsockopt(caller, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size), sizeof size);
   }
-  std::string commandLine = commandLineFor(run, caller);
+  const SOCKET listener = listeningSocket();
+  const std::string commandLine = commandLineFor(run, caller, listener);
+  const HANDLE said = launcherOutput();
   const ULONGLONG start = GetTickCount64();
-  const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  const HANDLE job = jobForTheRun();
   HANDLE process = nullptr;
   if (run.form == "wwiv") {
-    process = startOnPipes(caller, commandLine, job);
+    process = startOnPipes(caller, commandLine, said, job, start + launcherLimitMs);
   } else {
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = said;
+    startup.hStdError = said;
     process = launch(commandLine, run.form == "talisman" ? CREATE_NEW_CONSOLE : 0, startup, job);
   }
+  CloseHandle(said);
+  closesocket(listener);
   std::string exit = "nostart";
   if (process != nullptr) {
     DWORD code = 0;
-    if (WaitForSingleObject(process, 60000) == WAIT_OBJECT_0 &&
-        GetExitCodeProcess(process, &code)) {
+    const ULONGLONG spent = GetTickCount64() - start;
+    const DWORD left = spent < launcherLimitMs ? static_cast<DWORD>(launcherLimitMs - spent) : 0;
+    if (WaitForSingleObject(process, left) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code)) {
       exit = std::to_string(code);
     } else {
       TerminateJobObject(job, 1);

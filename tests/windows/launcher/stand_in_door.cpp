@@ -5,6 +5,10 @@
 //   flood    starts a copy of itself, and both write without end, even once nobody reads (a
 //            tree that only killing ends); both append their process ids to pids.txt first
 //   bulk     writes a fixed pattern of `bulk-bytes.txt` bytes, then ends
+//   deaf     starts a copy of itself, and both write "ready" and then sleep for two minutes,
+//            reading no keys (pids.txt as for flood)
+//   away     writes "bye", closes its standard output and error, and sleeps for two minutes
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -83,6 +87,28 @@ void startCopy() {
   }
 }
 
+[[noreturn]] void deaf(bool child) {
+  recordPid();
+  if (!child) startCopy();
+  writeAll(child ? "" : "ready\r\n");
+  Sleep(120000);
+  ExitProcess(0);
+}
+
+// The C library's descriptors 1 and 2 go first: wine's hold copies of the standard handles,
+// Windows' the handles themselves (error and output are one handle here).
+[[noreturn]] void away() {
+  recordPid();
+  writeAll("bye\r\n");
+  _close(1);
+  _close(2);
+  CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+  SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
+  SetStdHandle(STD_ERROR_HANDLE, nullptr);
+  Sleep(120000);
+  ExitProcess(0);
+}
+
 void bulk() {
   const long size = std::atol(firstWordOf("bulk-bytes.txt").c_str());
   std::string block(65536, '\0');
@@ -96,9 +122,11 @@ void bulk() {
 
 int main(int argc, char** argv) {
   const std::string mode = firstWordOf("door-mode.txt");
-  if (argc > 1 && std::string(argv[1]) == "child") flood(true);
+  const bool child = argc > 1 && std::string(argv[1]) == "child";
   if (mode == "echo") echo();
-  if (mode == "flood") flood(false);
+  if (mode == "flood") flood(child);
+  if (mode == "deaf") deaf(child);
+  if (mode == "away") away();
   if (mode == "bulk") bulk();
   return 0;
 }
