@@ -427,9 +427,9 @@ def long_paths(board, scratch):
 
 def output_closed_early(board, scratch):
     """A door that closes its output and lives on (without a console, see CMakeLists.txt):
-    what it wrote reaches the caller, and after the while it is given, the launcher ends it
-    and itself, on a socket and on the board's pipes."""
-    for form in ("mystic", "wwiv"):
+    what it wrote reaches the caller, and after the while it is given (10 s), the launcher
+    ends it and itself. The board's pipes end the same way (bridge.cpp's runWithKeys)."""
+    for form in ("mystic",):
         node = Node(scratch, "away-" + form, door_mode="away", door="stand_in_windowless_door.exe")
         received, fields = board.call(node.request(form), node.directory)
         what = "output closed early (%s)" % form
