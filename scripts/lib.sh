@@ -5,7 +5,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # The Debian packages, by what needs them. A script installs the lists of the parts it runs.
 packages_build=(cmake ninja-build g++)
-packages_tests=(googletest libgtest-dev faketime libansilove-dev libpng-dev)
+packages_tests=(googletest libgtest-dev faketime libansilove-dev libpng-dev python3-pyte)
 packages_format=(clang-format python3)
 packages_fuzz=(clang libclang-rt-14-dev)
 packages_valgrind=(valgrind)

@@ -1,0 +1,152 @@
+"""The screen check against captures made here from a real page of the door: it must pass on a
+whole page however the bytes were cut and whatever came before, and fail, saying what is wrong,
+on the screens a board leaves when it clears, drops a line or paints its menu over the page.
+
+Run by CTest with RUMORAX_DOOR naming the door built beside its interpreter.
+"""
+import os
+import re
+import subprocess
+import tempfile
+import unittest
+
+from screen import CallerScreen, TelnetFilter
+
+REAL_NAME = "Pat Caller"
+# WWIV's default colours for heart codes 0-9 as ANSI sequences, as a launcher sends them.
+COLOURS = [b"0;37", b"0;1;36", b"0;1;33", b"0;35", b"0;1;37;44", b"0;32", b"0;1;31", b"0;1;34",
+           b"0;33", b"0;36"]
+# Telnet commands as boards send them: options, a subnegotiation (terminal type), a NOP.
+NEGOTIATION = b"\xff\xfb\x01\xff\xfb\x03\xff\xfd\x18\xff\xfa\x18\x01\xff\xf0\xff\xf1"
+MENU = b"\r\n\x1b[0;1;33mRumorax menu\x1b[0m\r\n(R) Rumorax  (G) Goodbye\r\nCommand: "
+
+
+def door_page():
+    """RUMORAX.MSG and what the door printed, from one run in a scratch node directory."""
+    with tempfile.TemporaryDirectory() as node:
+        with open(os.path.join(node, "CHAIN.TXT"), "wb") as chain:
+            chain.write(f"5\r\nPAT\r\n{REAL_NAME}\r\n".encode())
+        environment = {k: v for k, v in os.environ.items() if k != "COMSPEC"}
+        shown = subprocess.run([os.environ["RUMORAX_DOOR"]], cwd=node, env=environment,
+                               stdin=subprocess.DEVNULL, capture_output=True, timeout=30,
+                               check=True).stdout
+        with open(os.path.join(node, "RUMORAX.MSG"), "rb") as bulletin:
+            return bulletin.read(), shown
+
+
+PAGE, SHOWN = door_page()
+
+
+def coloured(page):
+    return re.sub(rb"\x03([0-9])", lambda m: b"\x1b[" + COLOURS[int(m[1])] + b"m", page)
+
+
+def plain(page):
+    return re.sub(rb"\x03[0-9]", b"", page)
+
+
+def mystic_line_ends(page):
+    return page.replace(b"\r\n", b"\r\r\n")
+
+
+def without_line(page, number):
+    lines = page.split(b"\r\n")
+    del lines[number - 1]
+    return b"\r\n".join(lines)
+
+
+def scrolled_in(page):
+    """The page arriving at the bottom of a screen already full of earlier text."""
+    earlier = b"".join(b"earlier line %d\r\n" % n for n in range(40))
+    return earlier + page
+
+
+# Mystic's repaint from its own model of the screen: the cursor put back where the menu stood
+# before the page scrolled it away, the menu drawn there, each row cleared to its end.
+def painted_over(row):
+    return b"".join(b"\x1b[%d;1H%s\x1b[K" % (row + i, text)
+                    for i, text in enumerate([b"Rumorax menu", b"(R) Rumorax", b"Command: "]))
+
+
+PASSING = {
+    "in colour between a menu and its prompt, telnet commands around": (
+        NEGOTIATION + MENU + b"R" + coloured(SHOWN) + NEGOTIATION + b"\r\nHit any key "),
+    "in colour with each line ending CR CR LF": mystic_line_ends(coloured(SHOWN)),
+    "without colour, scrolled up from the bottom of a full screen": scrolled_in(plain(SHOWN)),
+    "in colour, then a pause prompt on the next row": coloured(SHOWN) + b"\x1b[0m[Hit a key]",
+}
+
+FAILING = {  # the capture, and what the failure line must say
+    "nothing received": (b"", "no line of the page is on the screen"),
+    "the screen cleared after the page": (
+        coloured(SHOWN) + b"\x1b[2J\x1b[H" + MENU, "no line of the page is on the screen"),
+    "the headline dropped": (coloured(without_line(SHOWN, 11)), "line 11 of the page"),
+    "the headline missing at the bottom of a full screen": (
+        scrolled_in(coloured(without_line(SHOWN, 11))), "is not on the screen"),
+    "the menu painted over the last rows": (
+        coloured(SHOWN) + painted_over(14), "row 14 shows 'Rumorax menu'"),
+    "the menu painted over the headline": (coloured(SHOWN) + painted_over(11), "line 11 "),
+    "heart codes shown raw": (SHOWN, "no line of the page"),
+    "the menu scrolling the page's top away": (
+        scrolled_in(coloured(SHOWN)) + MENU * 4, "line 1 of the page"),
+}
+
+
+def screen_of(capture, chunk=None):
+    screen = CallerScreen()
+    step = chunk or max(1, len(capture))
+    for start in range(0, len(capture), step):
+        screen.feed(capture[start:start + step])
+    return screen
+
+
+class PageOnScreen(unittest.TestCase):
+    def test_a_whole_page_passes(self):
+        for name, capture in PASSING.items():
+            for chunk in (None, 1, 7):
+                with self.subTest(name, chunk=chunk):
+                    screen = screen_of(capture, chunk)
+                    self.assertIsNone(screen.page_problem(PAGE), "\n".join(screen.rows()))
+
+    def test_a_page_not_whole_on_screen_fails_saying_where(self):
+        for name, (capture, said) in FAILING.items():
+            with self.subTest(name):
+                problem = screen_of(capture).page_problem(PAGE)
+                self.assertIsNotNone(problem)
+                self.assertIn(said, problem)
+                self.assertNotIn("\n", problem)
+
+    def test_the_headline_names_the_caller_on_screen(self):
+        rows = screen_of(coloured(SHOWN)).rows()
+        self.assertTrue(any(REAL_NAME in row for row in rows), rows)
+
+    def test_a_bulletin_that_is_not_a_page_is_said_to_be_so(self):
+        problem = screen_of(SHOWN).page_problem(without_line(PAGE, 3))
+        self.assertEqual(problem, "the page has 15 lines, not 16")
+
+
+class Telnet(unittest.TestCase):
+    CASES = {  # received, the data in it
+        "IAC IAC is one 0xFF byte": (b"A\xff\xffB", b"A\xffB"),
+        "option commands take three bytes": (b"A\xff\xfb\x01B\xff\xfe\x22C", b"ABC"),
+        "a subnegotiation runs to IAC SE": (b"A\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0B", b"AB"),
+        "IAC IAC inside a subnegotiation does not end it": (
+            b"A\xff\xfa\x18\xff\xff\xf0x\xff\xf0B", b"AB"),
+        "other commands take two bytes": (b"A\xff\xf1B\xff\xf9C", b"ABC"),
+        "CP437 line drawing passes": (b"\xc9\xcd\xbb", b"\xc9\xcd\xbb"),
+    }
+
+    def test_commands_are_dropped_wherever_the_reads_cut_them(self):
+        for name, (received, data) in self.CASES.items():
+            for cut in range(len(received) + 1):
+                with self.subTest(name, cut=cut):
+                    telnet = TelnetFilter()
+                    self.assertEqual(telnet.feed(received[:cut]) + telnet.feed(received[cut:]),
+                                     data)
+
+    def test_the_screen_shows_0xff_as_cp437_does(self):
+        self.assertEqual(screen_of(b"A\xff\xffB").rows()[0], "A\u00a0B")
+
+
+if __name__ == "__main__":
+    unittest.main()
