@@ -58,19 +58,16 @@ cpack --preset package >/dev/null
 deb=$(ls "$build"/rumorax_*.deb)
 lintian -I --fail-on error,warning "$deb" 2>/dev/null || fail "lintian rejects $deb"
 
-# Exactly what is meant to ship; the launcher once its sources are in the tree.
-expected=(./usr/ ./usr/bin/ ./usr/bin/rumorax ./usr/bin/rumorax-board
+# Exactly what is meant to ship.
+expected=(./usr/ ./usr/bin/ ./usr/bin/rumorax ./usr/bin/rumorax-board ./usr/bin/rumorax-node
           ./usr/libexec/ ./usr/libexec/rumorax/ ./usr/libexec/rumorax/command
           ./usr/share/ ./usr/share/doc/ ./usr/share/doc/rumorax/
           ./usr/share/doc/rumorax/README.md.gz ./usr/share/doc/rumorax/changelog.gz
           ./usr/share/doc/rumorax/copyright
           ./usr/share/man/ ./usr/share/man/man1/ ./usr/share/man/man1/rumorax-board.1.gz
+          ./usr/share/man/man1/rumorax-node.1.gz
           ./usr/share/man/man6/ ./usr/share/man/man6/rumorax.6.gz)
-programs=(rumorax-board)
-if [ -e tools/node/CMakeLists.txt ]; then
-  expected+=(./usr/bin/rumorax-node ./usr/share/man/man1/rumorax-node.1.gz)
-  programs+=(rumorax-node)
-fi
+programs=(rumorax-board rumorax-node)
 listed=$(dpkg-deb -c "$deb" | awk '{print $NF}' | sort)
 unexpected=$(diff <(printf '%s\n' "${expected[@]}" | sort) - <<<"$listed") ||
   fail "$deb does not hold exactly the files meant to ship (< missing, > extra):"$'\n'"$unexpected"

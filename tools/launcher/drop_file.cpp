@@ -1,0 +1,155 @@
+// The drop file is streamed in blocks, never held whole: boards write a few hundred bytes,
+// but nothing stops a file from being large, and the launcher must not grow with it.
+#include "drop_file.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "options.h"
+
+namespace launcher {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr char dropFileName[] = "CHAIN.TXT";
+constexpr int ansiFlagLine = 14;
+
+char folded(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (folded(a[i]) != folded(b[i])) return false;
+  }
+  return true;
+}
+
+struct File {
+  FILE* stream;
+  explicit File(const fs::path& path, const char* mode)
+      : stream(fopen(path.string().c_str(), mode)) {}
+  ~File() {
+    if (stream != nullptr) fclose(stream);
+  }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+};
+
+Error troubleWith(const fs::path& path, const char* what) {
+  return Error(std::string("cannot ") + what + " " + path.string() + ": " + strerror(errno));
+}
+
+// Carries "the byte before was a CR" from one block to the next.
+struct LineEnds {
+  bool afterCr = false;
+  // Appends the block with its bare LFs made CR LF; returns how many there were.
+  size_t convert(const char* block, size_t size, std::string* out) {
+    size_t bare = 0;
+    for (size_t i = 0; i < size; ++i) {
+      if (block[i] == '\n' && !afterCr) {
+        ++bare;
+        if (out != nullptr) *out += '\r';
+      }
+      if (out != nullptr) *out += block[i];
+      afterCr = block[i] == '\r';
+    }
+    return bare;
+  }
+};
+
+bool hasBareLf(const fs::path& dropFile) {
+  File in(dropFile, "rb");
+  if (in.stream == nullptr) throw troubleWith(dropFile, "read");
+  LineEnds ends;
+  char block[65536];
+  while (const size_t got = fread(block, 1, sizeof block, in.stream)) {
+    if (ends.convert(block, got, nullptr) > 0) return true;
+  }
+  if (ferror(in.stream)) throw troubleWith(dropFile, "read");
+  return false;
+}
+
+// Copies the drop file into fixed with CR LF line ends; false with errno set on failure.
+bool writeFixed(const fs::path& dropFile, const fs::path& fixed) {
+  File in(dropFile, "rb");
+  File out(fixed, "wb");
+  if (in.stream == nullptr || out.stream == nullptr) return false;
+  LineEnds ends;
+  char block[65536];
+  std::string converted;
+  while (const size_t got = fread(block, 1, sizeof block, in.stream)) {
+    converted.clear();
+    ends.convert(block, got, &converted);
+    if (fwrite(converted.data(), 1, converted.size(), out.stream) != converted.size()) return false;
+  }
+  if (ferror(in.stream) || fflush(out.stream) != 0) return false;
+  const int closed = fclose(out.stream);
+  out.stream = nullptr;
+  return closed == 0;
+}
+
+}  // namespace
+
+fs::path findDropFile(const fs::path& directory) {
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(directory / dropFileName, error)))
+    return directory / dropFileName;
+  std::string found;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
+    const std::string name = entry.path().filename().string();
+    if (sameIgnoringCase(name, dropFileName) && (found.empty() || name < found)) found = name;
+  }
+  return found.empty() ? fs::path() : directory / found;
+}
+
+void endLinesInCrLf(const fs::path& dropFile) {
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(dropFile, error))) return;
+  if (!hasBareLf(dropFile)) return;
+  fs::path fixed = dropFile;
+  fixed += ".new";
+  fs::remove(fixed, error);  // what an interrupted run left
+  if (!writeFixed(dropFile, fixed)) {
+    const Error trouble = troubleWith(fixed, "write");
+    fs::remove(fixed, error);
+    throw trouble;
+  }
+  fs::permissions(fixed, fs::status(dropFile, error).permissions(), error);
+  fs::rename(fixed, dropFile, error);
+  if (error) {
+    fs::remove(fixed, error);
+    throw Error("cannot replace " + dropFile.string() + ": " + error.message());
+  }
+}
+
+bool callerHasAnsi(const fs::path& dropFile) {
+  File in(dropFile, "rb");
+  if (in.stream == nullptr) return false;
+  int line = 1;
+  std::string text;  // line 14, as far as it matters
+  bool afterCr = false;
+  for (int c; line <= ansiFlagLine && (c = getc(in.stream)) != EOF;) {
+    if (c == '\n' && afterCr) {
+      afterCr = false;
+      continue;
+    }
+    afterCr = c == '\r';
+    if (c == '\r' || c == '\n') {
+      ++line;
+    } else if (line == ansiFlagLine && text.size() < 16) {
+      text += static_cast<char>(c);
+    }
+  }
+  const size_t first = text.find_first_not_of(" \t");
+  const size_t last = text.find_last_not_of(" \t");
+  return first != std::string::npos && text.substr(first, last - first + 1) == "1";
+}
+
+}  // namespace launcher

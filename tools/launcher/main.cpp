@@ -1,0 +1,81 @@
+// rumorax-node: what a board runs in the door's place. It fits the board's drop file and
+// launch conventions to the door, which never changes for a board: the node directory from
+// the board's arguments, CHAIN.TXT found in any case and given DOS line ends, heart codes
+// turned into the caller's colours where the board does not, and the whole page handed to a
+// board that stops reading the moment its child ends. The launcher's own troubles are one
+// line on standard error and exit status 1; the door's are the door's, for the caller to see.
+#include <stdio.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "drop_file.h"
+#include "options.h"
+#include "session.h"
+
+namespace launcher {
+namespace fs = std::filesystem;
+namespace {
+
+common::HeartMode heartsFor(Colours colours, const fs::path& dropFile) {
+  switch (colours) {
+    case Colours::ansi:
+      return common::HeartMode::ansi;
+    case Colours::strip:
+      return common::HeartMode::strip;
+    case Colours::raw:
+      return common::HeartMode::raw;
+    case Colours::automatic:
+      break;
+  }
+  return !dropFile.empty() && callerHasAnsi(dropFile) ? common::HeartMode::ansi
+                                                      : common::HeartMode::strip;
+}
+
+fs::path existingDirectory(const std::string& name) {
+  std::error_code error;
+  if (!fs::is_directory(name, error)) {
+    throw Error("node directory " + name + ": " +
+                (error ? error.message() : std::string("not a directory")));
+  }
+  return name;
+}
+
+int run(int argc, char** argv) {
+  const Options options = parseOptions(argc, argv);
+  if (options.help) {
+    fputs(usage, stdout);
+    return 0;
+  }
+  const Profile& profile = profileOf(options.board);
+  const fs::path directory = existingDirectory(nodeDirectoryOf(options));
+  const fs::path door = doorBesideLauncher();
+  if (!isRunnable(door)) throw Error("no door at " + door.string());
+
+  // A missing drop file is the door's to report, to the caller; a drop file the launcher
+  // cannot rewrite is still the door's to read, so that too is only a warning here.
+  const fs::path dropFile = findDropFile(directory);
+  if (!dropFile.empty()) {
+    try {
+      endLinesInCrLf(dropFile);
+    } catch (const Error& trouble) {
+      fprintf(stderr, "rumorax-node: %s\n", trouble.what());
+    }
+  }
+  const Session session{door, directory,
+                        heartsFor(options.colours.value_or(profile.colours), dropFile),
+                        options.lingerMs.value_or(profile.lingerMs), options.socket};
+  return runSession(session);
+}
+
+}  // namespace
+}  // namespace launcher
+
+int main(int argc, char** argv) {
+  try {
+    return launcher::run(argc, argv);
+  } catch (const std::exception& trouble) {
+    fprintf(stderr, "rumorax-node: %s\n", trouble.what());
+    return 1;
+  }
+}

@@ -1,0 +1,49 @@
+// What the sysop writes on the board's door command line: which board runs the launcher (each
+// has its own profile of defaults), how heart codes reach the caller, how long to stay once
+// the door has ended, and where the node directory is. Portable: both halves of the launcher
+// share it.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace launcher {
+
+// The launcher's own trouble: one line on standard error, exit status 1.
+class Error : public std::runtime_error {
+ public:
+  explicit Error(const std::string& what) : std::runtime_error(what) {}
+};
+
+enum class Board { wwiv, synchronet, mystic, talisman };
+enum class Colours { automatic, ansi, strip, raw };
+
+// What a board needs unless the command line says otherwise.
+struct Profile {
+  const char* name;
+  Colours colours;  // Synchronet translates heart codes itself
+  int lingerMs;     // how long to stay on a terminal after the door, for the board to read
+};
+
+const Profile& profileOf(Board board);
+
+struct Options {
+  bool help = false;
+  Board board = Board::wwiv;
+  std::optional<Colours> colours;
+  std::optional<int> lingerMs;
+  std::string temp;    // with it, node is a node number under this directory
+  std::string node;    // the node directory; empty for the current one
+  std::string socket;  // the caller's socket handle a Windows board passes; empty for none
+};
+
+// The options, or Error naming the one that is wrong.
+Options parseOptions(int argc, char** argv);
+
+// The directory the door runs in, from --temp and NODE: only checked for its form here.
+std::string nodeDirectoryOf(const Options& options);
+
+extern const char usage[];
+
+}  // namespace launcher

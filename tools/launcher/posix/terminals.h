@@ -1,0 +1,36 @@
+// The board's terminal, and the door's own pseudo-terminal that follows it. The door starts
+// with the board's modes but no output processing (its bytes pass as written) and no echo
+// (the board's terminal already echoes). When the door changes its modes, as its key wait
+// does, the board's terminal makes the same change, so a key reaches the door at once; the
+// board's modes are put back at the end.
+#pragma once
+
+#include <termios.h>
+
+namespace launcher::posix {
+
+class Terminals {
+ public:
+  // Makes the door's terminal when standard input and output are both terminals; false (and
+  // nothing made) otherwise. Error when a pseudo-terminal cannot be had.
+  bool open();
+  int master() const { return master_; }  // -1 when the door is on pipes
+  int slave() const { return slave_; }
+  void closeSlave();
+  void copyWindowSize();
+  void followDoorModes();
+  // The door discards keys typed ahead before it asks for one: so do the board's keys not
+  // yet passed on, once the board's terminal follows the door's modes.
+  void discardTypedAhead();
+  void restoreBoard();
+
+ private:
+  termios board_ = {};
+  termios doorStart_ = {};
+  termios doorNow_ = {};
+  int master_ = -1;
+  int slave_ = -1;
+  bool changed_ = false;
+};
+
+}  // namespace launcher::posix

@@ -1,0 +1,178 @@
+// The drop file as the launcher leaves it for the door: found in any case, every line ended
+// in CR LF and nothing else changed, rewritten only through a new file, and the caller's
+// ANSI flag read from line 14. Real files in scratch directories.
+#include "drop_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "options.h"
+#include "support/scratch.h"
+
+namespace launcher {
+namespace {
+
+using testing_support::fileExists;
+using testing_support::readFile;
+using testing_support::ScratchDir;
+using testing_support::writeFile;
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+TEST(DropFileLineEnds, EveryLineEndsInCrLfAndNothingElseChanges) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+  };
+  const std::string block(65535, 'x');  // the reader's block is 65,536 bytes
+  const Case cases[] = {
+      {"LF only", "42\nJOE\nJoe Caller\n", "42\r\nJOE\r\nJoe Caller\r\n"},
+      {"WWIV on Linux: LF, but CR LF at line 20",
+       "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n16\n17\n18\n19\n38400\r\n21\n",
+       "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n13\r\n14\r\n15\r\n16\r\n"
+       "17\r\n18\r\n19\r\n38400\r\n21\r\n"},
+      {"a lone CR stays, the LF after it is its own", "a\rb\n\r\nc\r", "a\rb\r\n\r\nc\r"},
+      {"LF CR and empty lines", "\n\n\ra\n\r", "\r\n\r\n\ra\r\n\r"},
+      {"CP437, NUL and 1Ah kept; no line end at the end added", "J\x94rg\n\x00\x1a\xcd"s,
+       "J\x94rg\r\n\x00\x1a\xcd"s},
+      {"a CR ending one read and its LF beginning the next", block + "\r\nz\n",
+       block + "\r\nz\r\n"},
+      {"a bare LF beginning the next read", block + "a\nz", block + "a\r\nz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const std::string path = dir.file("chain.txt");
+    writeFile(path, c.before);
+    endLinesInCrLf(path);
+    EXPECT_EQ(readFile(path), c.after);
+    EXPECT_FALSE(fileExists(path + ".new"));
+  }
+}
+
+// A file that needs nothing is left as it is (same inode, so never rewritten), even where
+// the directory would not let it be replaced; a rewritten file keeps its permissions.
+TEST(DropFileLineEnds, RewritesOnlyWhatNeedsItThroughANewFile) {
+  ScratchDir dir;
+  const std::string ready = dir.file("CHAIN.TXT");
+  writeFile(ready, "1\r\n2\r\n3\r\n");
+  struct stat before = {}, after = {};
+  stat(ready.c_str(), &before);
+  endLinesInCrLf(ready);
+  stat(ready.c_str(), &after);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+
+  const std::string needs = dir.file("chain.txt");
+  writeFile(needs, "1\n2\n3\n");
+  chmod(needs.c_str(), 0640);
+  writeFile(needs + ".new", "half a file an interrupted run left");
+  stat(needs.c_str(), &before);
+  endLinesInCrLf(needs);
+  stat(needs.c_str(), &after);
+  EXPECT_NE(before.st_ino, after.st_ino) << "rewritten in place, not renamed over";
+  EXPECT_EQ(after.st_mode & 0777, 0640u);
+  EXPECT_EQ(readFile(needs), "1\r\n2\r\n3\r\n");
+  EXPECT_FALSE(fileExists(needs + ".new"));
+}
+
+// Where the new file cannot be made, the old one stays whole and the launcher says why.
+TEST(DropFileLineEnds, UnwritableNodeLeavesTheFileWhole) {
+  const int uid = testing_support::unprivilegedUid();
+  ScratchDir dir;
+  const std::string path = dir.file("chain.txt");
+  writeFile(path, "1\n2\n3\n");
+  chmod(dir.path().c_str(), 0555);
+  const pid_t child = fork();
+  if (child == 0) {  // as an ordinary user when root, since root may write anywhere
+    if (uid >= 0 && (setgid(static_cast<gid_t>(uid)) != 0 || setuid(static_cast<uid_t>(uid)) != 0))
+      _exit(2);
+    try {
+      endLinesInCrLf(path);
+    } catch (const Error& error) {
+      _exit(std::string(error.what()).find("chain.txt.new") != std::string::npos ? 0 : 3);
+    }
+    _exit(4);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  chmod(dir.path().c_str(), 0755);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(readFile(path), "1\n2\n3\n");
+  EXPECT_FALSE(fileExists(path + ".new"));
+}
+
+// Only regular files are rewritten: a FIFO would hang the launcher, and the door reports it.
+TEST(DropFileLineEnds, LeavesAnythingButARegularFileAlone) {
+  ScratchDir dir;
+  const std::string fifo = dir.file("CHAIN.TXT");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  endLinesInCrLf(fifo);  // would block opening it
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  const std::string link = dir.file("chain.txt");
+  writeFile(dir.file("elsewhere"), "1\n");
+  fs::create_symlink("elsewhere", link);
+  endLinesInCrLf(link);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(readFile(dir.file("elsewhere")), "1\n");
+}
+
+TEST(DropFileFinding, AnyCaseAndTheDoorsOwnChoice) {
+  struct Case {
+    std::vector<std::string> names;
+    std::string found;
+  };
+  const Case cases[] = {
+      {{"CHAIN.TXT"}, "CHAIN.TXT"},
+      {{"chain.txt"}, "chain.txt"},
+      {{"Chain.Txt", "DOOR.SYS"}, "Chain.Txt"},
+      {{"chain.txt", "CHAIN.TXT", "Chain.txt"}, "CHAIN.TXT"},
+      {{"chain.txt", "Chain.txt"}, "Chain.txt"},  // the smallest name, as the door picks
+      {{"chain.txt.new", "CHAIN.TX", "DOOR.SYS"}, ""},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.names));
+    ScratchDir dir;
+    for (const std::string& name : c.names) writeFile(dir.file(name), "1\r\n");
+    const fs::path found = findDropFile(dir.path());
+    EXPECT_EQ(found.empty() ? "" : found.filename().string(), c.found);
+  }
+}
+
+TEST(DropFileAnsiFlag, Line14SaysWhetherTheCallerHasAnsi) {
+  const std::string thirteen =
+      "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n13\r\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    bool ansi;
+  };
+  const Case cases[] = {
+      {"1", thirteen + "1\r\n15\r\n", true},
+      {"0", thirteen + "0\r\n15\r\n", false},
+      {"1 with blanks, the last line", thirteen + " 1 ", true},
+      {"10", thirteen + "10\r\n", false},
+      {"empty", thirteen + "\r\n1\r\n", false},
+      {"no line 14", thirteen, false},
+      {"LF line ends", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n1\n0\n", true},
+      {"lone CR line ends", "1\r2\r3\r4\r5\r6\r7\r8\r9\r10\r11\r12\r13\r1\r", true},
+      {"line 13 is 1, line 14 is 0",
+       "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n1\r\n0\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    writeFile(dir.file("CHAIN.TXT"), c.text);
+    EXPECT_EQ(callerHasAnsi(dir.file("CHAIN.TXT")), c.ansi);
+  }
+  EXPECT_FALSE(callerHasAnsi("/nonexistent/CHAIN.TXT"));
+}
+
+}  // namespace
+}  // namespace launcher

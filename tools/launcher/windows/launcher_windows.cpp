@@ -1,0 +1,66 @@
+// The launcher's Windows half: the door beside the launcher is rumorax.exe, and one session
+// is the door on pipes of the launcher's, bridged to the caller's socket when the board
+// passed one (Mystic, Talisman, and WWIV's and Synchronet's socket modes) or to the board's
+// pipes when it did not (WWIV STDIO, Synchronet Standard). At a console (a sysop trying it
+// by hand) the door simply gets the console, where a failure waits for a key as it should.
+#include <winsock2.h>
+// winsock2.h before windows.h, which would bring the old winsock.h
+#include <windows.h>
+
+#include "options.h"
+#include "session.h"
+#include "windows/bridge.h"
+#include "windows/caller_socket.h"
+#include "windows/door_process.h"
+
+namespace launcher {
+namespace fs = std::filesystem;
+namespace {
+
+bool atConsole() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) &&
+         GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+}
+
+// A pipe cannot say whether the board has read it (PeekNamedPipe sees only the bytes
+// waiting at our own end, and wine reports no write quota), so on the board's pipes the
+// launcher stays the profile's time, as on a terminal; a file or NUL needs no wait.
+int lingerOnPipes(const Session& session) {
+  return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE ? session.lingerMs : 0;
+}
+
+}  // namespace
+
+fs::path doorBesideLauncher() {
+  wchar_t self[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return fs::path(std::wstring(self, length)).parent_path() / L"rumorax.exe";
+}
+
+bool isRunnable(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+int runSession(const Session& session) {
+  const SOCKET caller =
+      session.socket.empty() ? INVALID_SOCKET : windows::adoptCallerSocket(session.socket);
+  windows::DoorProcess door;
+  const std::wstring program = session.door.wstring(), directory = session.directory.wstring();
+  if (caller == INVALID_SOCKET && atConsole()) {
+    door.startOnConsole(program, directory);
+    door.waitForExit(INFINITE);
+    return 0;
+  }
+  door.startOnPipes(program, directory);
+  common::HeartFilter colours(session.hearts);
+  if (caller != INVALID_SOCKET) {
+    windows::bridgeSocket(door, caller, colours);
+  } else {
+    windows::bridgePipes(door, colours, static_cast<unsigned>(lingerOnPipes(session)));
+  }
+  return 0;
+}
+
+}  // namespace launcher
