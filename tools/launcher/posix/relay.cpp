@@ -28,6 +28,10 @@ namespace {
 
 constexpr int modeCheckMs = 20;     // how soon the board's terminal follows the door's modes
 constexpr int strayOutputMs = 500;  // output still open after the door ended: stop reading
+// A pipe the board has not read yet is looked at again after firstDrainLookUs, then after
+// twice as long each time, up to lastDrainLookUs.
+constexpr long long firstDrainLookUs = 50;
+constexpr long long lastDrainLookUs = 2000;
 
 long long nowMs() {
   timespec now = {};
@@ -215,20 +219,26 @@ bool Relay::send(std::string_view bytes) {
 }
 
 // On a pipe the bytes the board has not read yet can be counted; a reader that went away
-// ends the wait as well. On a terminal the launcher only stays, unless the line drops.
+// ends the wait as well. Nothing tells when a pipe is empty, so it is looked at again, first
+// soon (a board that reads at once lets the launcher go at once), then less often (a slow
+// one costs few wake-ups). On a terminal the launcher only stays, unless the line drops.
 void Relay::waitAtEnd(const EndWait& wait) {
   const long long until = nowMs() + wait.milliseconds;
+  long long lookUs = firstDrainLookUs;
   while (!hungUp_) {
     const long long left = until - nowMs();
     if (left <= 0) return;
     pollfd watched[2] = {{signalDescriptor(), POLLIN, 0}, {wait.untilDrained ? 1 : 0, 0, 0}};
-    int timeout = static_cast<int>(left);
+    long long timeoutUs = left * 1000;
     if (wait.untilDrained) {
       int unread = 0;
       if (ioctl(1, FIONREAD, &unread) != 0 || unread == 0) return;
-      timeout = timeout < 2 ? timeout : 2;
+      timeoutUs = timeoutUs < lookUs ? timeoutUs : lookUs;
+      lookUs = lookUs * 2 < lastDrainLookUs ? lookUs * 2 : lastDrainLookUs;
     }
-    const int ready = poll(watched, 2, timeout);
+    const timespec timeout = {static_cast<time_t>(timeoutUs / 1000000),
+                              static_cast<long>(timeoutUs % 1000000 * 1000)};
+    const int ready = ppoll(watched, 2, &timeout, nullptr);
     if (ready > 0 && watched[0].revents && hangUpSignalled()) hungUp_ = true;
     if (ready > 0 && watched[1].revents & (POLLHUP | POLLERR)) return;
   }
