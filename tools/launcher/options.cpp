@@ -7,6 +7,7 @@
 #include "options.h"
 
 #include <charconv>
+#include <cmath>
 #include <string_view>
 
 namespace launcher {
@@ -36,14 +37,6 @@ Colours coloursNamed(std::string_view name) {
   throw Error("unknown --colours \"" + std::string(name) + "\" (auto, ansi, strip or raw)");
 }
 
-// Halves rounded up, as lround does for these non-negative values, without the maths
-// library: the launcher needs nothing else of it, and loading it is a cost on every call.
-int wholeMs(double seconds) {
-  const double ms = seconds * 1000;
-  const int whole = static_cast<int>(ms);
-  return ms - whole >= 0.5 ? whole + 1 : whole;
-}
-
 // Seconds with an optional fraction, "0", "0.25" or "2", as whole milliseconds.
 int lingerNamed(std::string_view text) {
   double seconds = -1;
@@ -53,7 +46,7 @@ int lingerNamed(std::string_view text) {
     throw Error("--linger needs seconds from 0 to " + std::to_string(longestLingerSeconds) +
                 ", not \"" + std::string(text) + "\"");
   }
-  return wholeMs(seconds);
+  return static_cast<int>(std::lround(seconds * 1000));
 }
 
 bool isNodeNumber(std::string_view text) {

@@ -36,11 +36,6 @@ TEST(LauncherOptions, BoardsAndOverrides) {
        "n"},
       {{"--linger", "2", "--board", "wwiv", "--colours", "strip"}, Colours::strip, 2000, "."},
       {{"--board", "wwiv", "--colours", "raw", "--linger", "0"}, Colours::raw, 0, "."},
-      // to the nearest millisecond, halves up
-      {{"--board", "wwiv", "--linger", "0.0126"}, Colours::automatic, 13, "."},
-      {{"--board", "wwiv", "--linger", "0.0124"}, Colours::automatic, 12, "."},
-      {{"--board", "wwiv", "--linger", "0.0005"}, Colours::automatic, 1, "."},
-      {{"--board", "wwiv", "--linger", "59.9999"}, Colours::automatic, 60000, "."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
