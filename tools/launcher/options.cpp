@@ -6,8 +6,6 @@
 // caller's session terminal open after the door, so nothing is lost there.
 #include "options.h"
 
-#include <charconv>
-#include <cmath>
 #include <string_view>
 
 namespace launcher {
@@ -37,24 +35,39 @@ Colours coloursNamed(std::string_view name) {
   throw Error("unknown --colours \"" + std::string(name) + "\" (auto, ansi, strip or raw)");
 }
 
-// Seconds with an optional fraction, "0", "0.25" or "2", as whole milliseconds.
-int lingerNamed(std::string_view text) {
-  double seconds = -1;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-  if (error != std::errc() || end != text.data() + text.size() || !(seconds >= 0) ||
-      seconds > longestLingerSeconds) {
-    throw Error("--linger needs seconds from 0 to " + std::to_string(longestLingerSeconds) +
-                ", not \"" + std::string(text) + "\"");
-  }
-  return static_cast<int>(std::lround(seconds * 1000));
-}
-
-bool isNodeNumber(std::string_view text) {
-  if (text.empty() || text.size() > 5) return false;
+bool allDigits(std::string_view text) {
   for (const char c : text) {
     if (c < '0' || c > '9') return false;
   }
   return true;
+}
+
+// Seconds with an optional fraction, "0", "0.25" or "2", as whole milliseconds (halves up).
+// Read as decimal digits rather than as a floating-point number: parsing and rounding that
+// would bring in the maths library, loaded on every run for this one option.
+int lingerNamed(std::string_view text) {
+  const size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction = point == text.npos ? "" : text.substr(point + 1);
+  const bool digits = whole.size() + fraction.size() > 0 && allDigits(whole) && allDigits(fraction);
+  int seconds = 0;  // read no further once past the longest, so that it cannot overflow
+  for (size_t i = 0; digits && i < whole.size() && seconds <= longestLingerSeconds; ++i) {
+    seconds = seconds * 10 + (whole[i] - '0');
+  }
+  if (!digits || seconds > longestLingerSeconds ||
+      (seconds == longestLingerSeconds && fraction.find_first_not_of('0') != text.npos)) {
+    throw Error("--linger needs seconds from 0 to " + std::to_string(longestLingerSeconds) +
+                ", not \"" + std::string(text) + "\"");
+  }
+  int ms = seconds * 1000;
+  for (size_t i = 0, scale = 100; i < 3 && i < fraction.size(); ++i, scale /= 10) {
+    ms += (fraction[i] - '0') * static_cast<int>(scale);
+  }
+  return fraction.size() > 3 && fraction[3] >= '5' ? ms + 1 : ms;
+}
+
+bool isNodeNumber(std::string_view text) {
+  return !text.empty() && text.size() <= 5 && allDigits(text);
 }
 
 }  // namespace

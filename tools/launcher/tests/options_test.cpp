@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace launcher {
@@ -59,6 +60,18 @@ TEST(LauncherOptions, SocketHandleBesideTheNode) {
   EXPECT_EQ(parsed({"--board", "wwiv"}).socket, "");
 }
 
+// Seconds as decimals, to the nearest millisecond with halves up, up to a minute.
+TEST(LauncherOptions, LingerInSecondsToTheMillisecond) {
+  const std::pair<std::string, int> cases[] = {
+      {"0.0126", 13}, {"0.0124", 12}, {"0.0125", 13}, {"1.0005", 1001},  {".5", 500},
+      {"2.", 2000},   {"007", 7000},  {"60", 60000},  {"60.000", 60000},
+  };
+  for (const auto& [text, ms] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(parsed({"--board", "wwiv", "--linger", text}).lingerMs, ms);
+  }
+}
+
 TEST(LauncherOptions, HelpNeedsNothingElse) {
   EXPECT_TRUE(parsed({"--help"}).help);
   EXPECT_TRUE(parsed({"--board", "wwiv", "--help", "--colours", "blue"}).help);
@@ -79,6 +92,12 @@ TEST(LauncherOptions, MistakesNameWhatIsWrong) {
       {{"--board", "wwiv", "--linger", "1s"}, "--linger needs seconds"},
       {{"--board", "wwiv", "--linger", "nan"}, "--linger needs seconds"},
       {{"--board", "wwiv", "--linger", "61"}, "--linger needs seconds"},
+      {{"--board", "wwiv", "--linger", "60.001"}, "--linger needs seconds"},
+      {{"--board", "wwiv", "--linger", "99999999999999999999"}, "--linger needs seconds"},
+      {{"--board", "wwiv", "--linger", "."}, "--linger needs seconds"},
+      {{"--board", "wwiv", "--linger", ""}, "--linger needs seconds"},
+      {{"--board", "wwiv", "--linger", "1.2.3"}, "--linger needs seconds"},
+      {{"--board", "wwiv", "--linger", " 1"}, "--linger needs seconds"},
       {{"--board", "wwiv", "--speed", "9600"}, "unknown option --speed"},
       {{"--board", "wwiv", "a", "b"}, "one node only"},
       {{"--board", "wwiv", ""}, "empty argument"},
