@@ -27,8 +27,8 @@ enum { block = 4096, ansiFlagLine = 14, mostVariables = 4096 };
 
 /* WWIV's default heart colours 0 to 9 as the ANSI sequences the launcher sends. */
 static const char* const colours[10] = {
-    "\x1b[0;37m",   "\x1b[0;1;36m", "\x1b[0;1;33m", "\x1b[0;35m",   "\x1b[0;1;37;44m",
-    "\x1b[0;32m",   "\x1b[0;1;31m", "\x1b[0;1;34m", "\x1b[0;33m",   "\x1b[0;36m",
+    "\x1b[0;37m", "\x1b[0;1;36m", "\x1b[0;1;33m", "\x1b[0;35m", "\x1b[0;1;37;44m",
+    "\x1b[0;32m", "\x1b[0;1;31m", "\x1b[0;1;34m", "\x1b[0;33m", "\x1b[0;36m",
 };
 
 static char doorPath[PATH_MAX];
