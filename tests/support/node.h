@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/places.h"
 #include "support/scratch.h"
 
 namespace testing_support {
@@ -25,18 +26,6 @@ std::string chainText(const std::string& number, const std::string& realName);
 // page with another caller's texts in lines 8 and 11.
 std::string frontPage();
 std::string frontPage(const std::string& number, const std::string& realName);
-
-// The places of the failing operations, as the report shows them.
-namespace places {
-inline constexpr const char* openDropFile = "1A2F:003C";
-inline constexpr const char* readUserNumber = "1A2F:0071";
-inline constexpr const char* readAlias = "1A2F:008E";
-inline constexpr const char* readRealName = "1A2F:00AB";
-inline constexpr const char* createBulletin = "1B04:0022";
-inline constexpr const char* writeBulletin = "1B04:01F6";
-inline constexpr const char* closeBulletin = "1B04:0310";
-inline constexpr const char* startInterpreter = "1C13:0058";
-}  // namespace places
 
 // A row's name as a test name: letters and digits kept, everything else an underscore.
 std::string testName(const std::string& text);

@@ -23,6 +23,10 @@ import socket
 import subprocess
 import sys
 import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+import places  # noqa: E402  (found through the path above)
 
 PAUSE = b"More? [Y/n/c]"
 KEY_PROMPT = b"Hit any key to return to system"
@@ -30,7 +34,7 @@ KEY_PROMPT = b"Hit any key to return to system"
 JOIN = b"Care to join in? "
 # WWIV's chain.txt ends its lines in LF except line 20, so the door reads the first 20 lines as
 # one, the rest of the file as the second, and finds no third: the real name's read fails.
-REPORT = b"\r\nInput past end of file in module RUMORAX  at address 1A2F:00AB\r\n"
+REPORT = places.report(b"Input past end of file", places.readRealName)
 # WWIV's compiled-in colours for heart codes 0-9, as PC text attributes.
 WWIV_COLOURS = [7, 11, 14, 5, 31, 2, 12, 9, 6, 3]
 ANSI_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7]  # ANSI colour order is BGR-reversed against the PC's

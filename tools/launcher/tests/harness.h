@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "hearts.h"
+#include "support/places.h"
 #include "support/scratch.h"
 
 namespace launcher_tests {
