@@ -35,6 +35,7 @@ TEST(Bulletin, MatchesTheFrontPageByteForByte) {
   EXPECT_EQ(node.bulletin(), frontPage());
 }
 
+// The rows between them put every entry of both tables on a page, each at its own digit.
 TEST(Bulletin, HeadlineAndDateComeFromTheClock) {
   const struct {
     const char* clock;
@@ -50,6 +51,10 @@ TEST(Bulletin, HeadlineAndDateComeFromTheClock) {
       {"1999-01-05 23:59:59.50", "01-05-1999", "reveals hidden past to", "Hank Vossler"},
       {"2000-02-29 08:15:18.485", "02-29-2000", "is illegitimate child of", "Jasper Quillby"},
       {"2026-03-07 12:00:01.225", "03-07-2026", "gives birth to", "Bigfoot"},
+      {"2026-12-22 10:00:23.045", "12-22-2026", "marries", "Maffia Kingpin"},
+      {"2026-12-22 10:00:34.055", "12-22-2026", "stalks", "Loch Ness Monster"},
+      {"2026-12-22 10:00:45.065", "12-22-2026", "divorces", "possessed teenager"},
+      {"2026-12-22 10:00:03.175", "12-22-2026", "marries", "Rocco"},
   };
   for (const auto& c : cases) {
     Node node({.dropFile = chainText("5", "Ann"), .clock = c.clock});

@@ -1,8 +1,8 @@
 // The one fixture of the end-to-end tests: a node directory as a board leaves it before it runs
 // the door (a drop file, the door's environment, a frozen clock, optionally the fault seam),
 // the front page the door must write there, and the places its failure reports name. Every
-// test that runs the real door starts from here, so a change to what a board provides is made
-// once.
+// test that runs the real door starts from here, the launcher's and the board's included, so
+// a change to what a board provides is made once.
 #pragma once
 
 #include <optional>
@@ -18,9 +18,16 @@ namespace testing_support {
 // past the hundredth it means: this one gives verb 7 and subject 7, the fixture's headline.
 inline constexpr const char* frozenClock = "2026-12-22 10:00:46.575";
 
+// A drop file as a board writes it: the lines given, then more up to `lines` in all, each
+// holding its own line number but line 14 (the caller's ANSI flag, 1). Every line is ended
+// by `end`, except line crLfLine, ended by CR LF as WWIV 5 on Linux ends line 20.
+std::string dropFile(const std::vector<std::string>& first, int lines,
+                     const std::string& end = "\r\n", int crLfLine = 0);
 // The first lines of a WWIV drop file for a caller, CR LF as a DOS board writes them; the door
 // reads three.
 std::string chainText(const std::string& number, const std::string& realName);
+// The text with DOS line ends: a CR put before every LF that lacks one.
+std::string crLfOf(const std::string& text);
 
 // The front page for user 42, Joe Caller, at the frozen clock (tests/fixtures/), and the same
 // page with another caller's texts in lines 8 and 11.
