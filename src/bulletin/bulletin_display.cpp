@@ -5,6 +5,8 @@
 #include "door/failure.h"
 #include "platform/platform.h"
 
+namespace door {
+
 namespace {
 
 constexpr Text command = literal("TYPE RUMORAX.MSG");
@@ -34,3 +36,5 @@ void showBulletin() {
   const int failed = platform::runInterpreter(interpreterPath(), tail, length);
   if (failed != 0) raiseFailure(failed, Operation::StartInterpreter);
 }
+
+}  // namespace door

@@ -4,6 +4,8 @@
 
 #include "door/text.h"
 
+namespace door {
+
 inline constexpr size_t longestCommand = 124;  // the tail holds 127 bytes with "/C "
 
 // The interpreter's path: the rest of the first environment string that begins with
@@ -12,3 +14,5 @@ const char* interpreterPath();
 
 // Runs the interpreter on the bulletin and waits; failure to start it is raised.
 void showBulletin();
+
+}  // namespace door

@@ -20,6 +20,8 @@
 
 namespace {
 
+using namespace door;
+
 constexpr size_t longestText = 32766;
 constexpr size_t fullSpace = 3 * longestText;
 

@@ -10,6 +10,7 @@
 
 namespace {
 
+using namespace door;
 
 std::string str(Text text) {
   return std::string(text.bytes, text.size);

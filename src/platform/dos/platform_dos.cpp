@@ -53,7 +53,7 @@ uint16_t fileCall(Registers& r) {
   return failed ? extendedError() : 0;
 }
 
-using namespace failure;
+using namespace door::failure;
 using Row = ErrorRow<uint8_t>;
 
 // The disk errors DOS would have asked the user about (13h to 22h, as INT 24h numbers them

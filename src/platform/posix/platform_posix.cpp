@@ -30,7 +30,7 @@ extern char** environ;
 namespace platform {
 namespace {
 
-using namespace failure;
+using namespace door::failure;
 using Row = ErrorRow<int>;
 
 // The conditions DOS would have asked the user about are answered here, the same for every

@@ -16,7 +16,7 @@
 namespace platform {
 namespace {
 
-using namespace failure;
+using namespace door::failure;
 
 using Row = ErrorRow<DWORD>;
 
