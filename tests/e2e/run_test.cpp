@@ -170,9 +170,12 @@ TEST(Display, WhichInterpreterRuns) {
       {"name not at the start", {"XCOMSPEC=/bin/false", "COMSPEC_=/bin/false"}, bulletin},
       {"the first exact one wins", {"comspec=/bin/false", "COMSPEC=/bin/true", "COMSPEC=x"}, ""},
       {"value used unchanged", {"COMSPEC=" + std::string(commandPath)}, bulletin},
+      {"the default's name given is a path like any other", {"COMSPEC=\\COMMAND.COM"}, "own\n"},
   };
   for (const auto& c : cases) {
     Node node({.env = c.env});
+    writeFile(node.file("\\COMMAND.COM"), "#!/bin/sh\necho own\n");
+    chmod(node.file("\\COMMAND.COM").c_str(), 0755);
     const ChildResult result = node.door();
     EXPECT_EQ(result.exitCode, 0) << c.name;
     EXPECT_EQ(result.out, c.out) << c.name;

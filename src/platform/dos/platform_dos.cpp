@@ -310,7 +310,7 @@ const char* environmentString(size_t index) {
 
 // The interpreter gets all memory past the door's own 64 KiB, the break setting and the
 // handlers found at start, and a normal cursor; the door takes them back when it returns.
-int runInterpreter(const char* path, const char* tail, size_t tailLength) {
+int runInterpreter(const Interpreter& interpreter, const char* tail, size_t tailLength) {
   static char tailBuffer[1 + 127 + 1];
   if (tailLength > 127) return illegalFunctionCall;
   tailBuffer[0] = static_cast<char>(tailLength);
@@ -328,7 +328,7 @@ int runInterpreter(const char* path, const char* tail, size_t tailLength) {
 
   static ExecBlock block;
   block = ExecBlock{0, {low16(tailBuffer), segment}, {0x5C, segment}, {0x6C, segment}};
-  const int error = dosExec(path, &block);
+  const int error = dosExec(interpreter.path, &block);
 
   dos::takeOverVectors();
   if (breakWasOff) switchBreakCheckingOff();

@@ -279,15 +279,15 @@ const char* environmentString(size_t index) {
   return environ[index];
 }
 
-int runInterpreter(const char* path, const char* tail, size_t tailLength) {
+int runInterpreter(const Interpreter& interpreter, const char* tail, size_t tailLength) {
   char own[PATH_MAX];
-  const char* program = path;
-  if (strcmp(path, defaultInterpreter) == 0) {
+  const char* program = interpreter.path;
+  if (interpreter.isDefault) {
     if (!findOwnInterpreter(own, sizeof own)) return illegalFunctionCall;
     program = own;
   }
   Arguments arguments;
-  splitTail(path, tail, tailLength, arguments);
+  splitTail(interpreter.path, tail, tailLength, arguments);
 
   pid_t child = 0;
   const int error = spawnAsFound(program, arguments.argv, child);

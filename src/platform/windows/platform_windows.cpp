@@ -328,7 +328,8 @@ void showNormalCursor() {
 // interpreter runs it has the error mode the door found, so its own disk trouble is handled
 // as the system would, and a normal cursor, whatever the board left; the door's break handler
 // stays, so a break ends the interpreter only.
-int runInterpreter(const char* path, const char* tail, size_t tailLength) {
+int runInterpreter(const Interpreter& interpreter, const char* tail, size_t tailLength) {
+  const char* path = interpreter.path;
   char line[32768];
   if (!commandLine(path, tail, tailLength, line, sizeof line)) return illegalFunctionCall;
 
