@@ -1,9 +1,9 @@
-// board: plays the host board for one pretend caller. It writes the caller's CHAIN.TXT into a
-// scratch node directory, runs the door there with its standard output piped, and shows what
-// the door printed as the caller's terminal would: heart colour codes as ANSI colours, CP437
-// as UTF-8, or, with --png, as a picture. A door's own failure line is part of what it
-// printed and is shown like the rest; the board's own troubles are one line on standard
-// error and exit code 1 (2 for a command line it does not understand).
+// rumorax-board: plays the host board for one pretend caller. It writes the caller's CHAIN.TXT
+// into a scratch node directory, runs the door there with its standard output piped, and
+// shows what the door printed as the caller's terminal would: heart colour codes as ANSI
+// colours, CP437 as UTF-8, or, with --png, as a picture. A door's own failure line is part of
+// what it printed and is shown like the rest; the board's own troubles are one line on
+// standard error and exit code 1 (2 for a command line it does not understand).
 #include <errno.h>
 #include <limits.h>
 #include <stdio.h>
@@ -26,7 +26,8 @@ namespace board {
 namespace {
 
 constexpr char usage[] =
-    "usage: board [--number N] [--alias A] [--name \"REAL NAME\"] [--door PATH] [--png FILE]\n";
+    "usage: rumorax-board [--number N] [--alias A] [--name \"REAL NAME\"] [--door PATH] "
+    "[--png FILE]\n";
 
 struct Options {
   std::string number = "1";
@@ -134,11 +135,11 @@ int main(int argc, char** argv) {
   try {
     return board::run(argc, argv);
   } catch (const board::UsageError& error) {
-    if (error.what()[0] != '\0') fprintf(stderr, "board: %s\n", error.what());
+    if (error.what()[0] != '\0') fprintf(stderr, "rumorax-board: %s\n", error.what());
     fputs(board::usage, stderr);
     return 2;
   } catch (const std::exception& error) {
-    fprintf(stderr, "board: %s\n", error.what());
+    fprintf(stderr, "rumorax-board: %s\n", error.what());
     return 1;
   }
 }

@@ -100,7 +100,7 @@ pid_t startDoor(const std::string& door, const std::string& directory, int outpu
 ScratchNode::ScratchNode() {
   const char* base = getenv("TMPDIR");
   std::string pattern =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/rumorax-node.XXXXXX";
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/rumorax-board.XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
     throw BoardError(failed("cannot make a node directory " + pattern));
   }

@@ -153,9 +153,9 @@ TEST_F(BoardRun, ADoorThatEndsBadlyIsShownAndThenReported) {
   };
   const Case cases[] = {
       {"printf '\\0035half'; exit 3", "\x1b[0;32mhalf\x1b[0m",
-       "board: the door ended with exit code 3\n"},
+       "rumorax-board: the door ended with exit code 3\n"},
       {"printf 'gone'; kill -SEGV $$", "gone",
-       "board: the door was ended by signal 11 (Segmentation fault)\n"},
+       "rumorax-board: the door was ended by signal 11 (Segmentation fault)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -181,47 +181,47 @@ TEST_F(BoardRun, TheBoardsOwnTroublesAreOneLineAndRunNoDoor) {
       {"no door there",
        {"--door", scratch_.file("none")},
        {},
-       "board: door not found: " + scratch_.file("none"),
+       "rumorax-board: door not found: " + scratch_.file("none"),
        1},
       {"a directory as the door",
        {"--door", scratch_.path()},
        {},
-       "board: door not found: " + scratch_.path(),
+       "rumorax-board: door not found: " + scratch_.path(),
        1},
       {"a door that is not executable",
        {"--door", notRunnable},
        {},
-       "board: door not found: " + notRunnable,
+       "rumorax-board: door not found: " + notRunnable,
        1},
       {"iconv missing",
        {"--door", door},
        {"LD_PRELOAD="s + WITHOUT_ICONV},
-       "board: iconv cannot convert",
+       "rumorax-board: iconv cannot convert",
        1},
       {"libansilove missing",
        {"--door", door, "--png", scratch_.file("p.png")},
        {"LD_PRELOAD="s + WITHOUT_ANSILOVE},
-       "board: libansilove is missing",
+       "rumorax-board: libansilove is missing",
        1},
       {"a name with no CP437 form",
        {"--door", door, "--name", "Ed €"},
        {},
-       "board: --name \"Ed €\" has characters that CP437 lacks",
+       "rumorax-board: --name \"Ed €\" has characters that CP437 lacks",
        1},
       {"a name of two lines",
        {"--door", door, "--name", "Ed\r\n2"},
        {},
-       "board: --name must be one line",
+       "rumorax-board: --name must be one line",
        1},
       {"an unknown option",
        {"--door", door, "--caller", "x"},
        {},
-       "board: unknown option --caller",
+       "rumorax-board: unknown option --caller",
        2},
       {"an option without its value",
        {"--door", door, "--name"},
        {},
-       "board: --name needs a value",
+       "rumorax-board: --name needs a value",
        2},
   };
   for (const Case& c : cases) {
@@ -304,7 +304,7 @@ TEST_F(BoardRun, TheReadmePictureIsWhatTheBoardDrawsNow) {
   ASSERT_TRUE(ended.exitedWith(0)) << ended.err;
   const Picture drawn = decode(png), readme = decode(README_PICTURE);
   const char* regenerate =
-      "docs/bulletin.png is stale: tools/board/render-picture build/board "
+      "docs/bulletin.png is stale: tools/board/render-picture build/rumorax-board "
       "docs/bulletin.png";
   ASSERT_EQ(drawn.width, readme.width) << regenerate;
   ASSERT_EQ(drawn.height, readme.height) << regenerate;
