@@ -5,7 +5,6 @@
 // what it printed and is shown like the rest; the board's own troubles are one line on
 // standard error and exit code 1 (2 for a command line it does not understand).
 #include <errno.h>
-#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -20,6 +19,7 @@
 #include "hearts.h"
 #include "node.h"
 #include "picture.h"
+#include "program.h"
 #include "screen.h"
 
 namespace board {
@@ -62,12 +62,11 @@ bool parse(int argc, char** argv, Options& options) {
   return true;
 }
 
-std::string besideThisProgram(const char* name) {
-  char self[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return name;
-  std::string path(self, static_cast<size_t>(length));
-  return path.substr(0, path.rfind('/') + 1) + name;
+// The door beside the board's own program; the bare name, to be reported as not found, when
+// the system cannot tell where that is.
+std::string doorBesideBoard() {
+  const std::string door = common::besideThisProgram("rumorax").string();
+  return door.empty() ? "rumorax" : door;
 }
 
 // A caller's text as the board would store it: CP437, one line.
@@ -109,8 +108,7 @@ int run(int argc, char** argv) {
   const Caller caller{cp437Field(toCp437, "--number", options.number),
                       cp437Field(toCp437, "--alias", options.alias),
                       cp437Field(toCp437, "--name", options.realName)};
-  const std::string door =
-      findDoor(options.door.empty() ? besideThisProgram("rumorax") : options.door);
+  const std::string door = findDoor(options.door.empty() ? doorBesideBoard() : options.door);
 
   const ScratchNode node;
   node.writeFile("CHAIN.TXT", chainText(caller, sessionNow(node.directory())));
