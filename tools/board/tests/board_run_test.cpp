@@ -299,8 +299,7 @@ TEST_F(BoardRun, ThePictureIsTheScreenOn80ColumnsOfNineDotVgaCells) {
 
 TEST_F(BoardRun, TheReadmePictureIsWhatTheBoardDrawsNow) {
   const fs::path png = scratch_.file("bulletin.png");
-  const Ended ended = run({"/bin/bash", RENDER_PICTURE, BOARD, png.string()},
-                          {"FAKETIME_LIBRARY="s + fakeTimeLibrary});
+  const Ended ended = run({"/bin/bash", RENDER_PICTURE, BOARD, png.string()});
   ASSERT_TRUE(ended.exitedWith(0)) << ended.err;
   const Picture drawn = decode(png), readme = decode(README_PICTURE);
   const char* regenerate =
