@@ -38,7 +38,7 @@ jobs_count() { nproc 2>/dev/null || echo 2; }
 # (cmake/faketime.cmake), so that it is looked up in one place.
 faketime_library() {
   local build=${1:-build} path
-  path=$(sed -n 's/^RUMORAX_FAKETIME_LIBRARY:FILEPATH=//p' "$build/CMakeCache.txt" 2>/dev/null)
+  path=$(sed -n 's/^RUMORAX_FAKETIME_LIBRARY:FILEPATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
   if [ -z "$path" ] || [ ! -r "$path" ]; then
     echo "libfaketime unknown to $build/: configure it (cmake --preset dev) with the Debian package faketime installed" >&2
     return 1
