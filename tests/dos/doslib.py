@@ -18,6 +18,14 @@ from places import report  # noqa: E402,F401  (the runners take it from here)
 
 EARLIER = b"An earlier bulletin, longer than any new one would need to be?\r\n" * 40
 
+# The drop files both runners give the door, by the name of the case that holds each: the
+# report each must give, and what the case is.
+DROP_FILE_FAILURES = [
+    ("NODROP", b"File not found", places.openDropFile, "missing drop file"),
+    ("SHORT", b"Input past end of file", places.readRealName, "two-line drop file"),
+    ("TOOLONG", b"Illegal function call", places.readUserNumber, "line of 32,767 characters"),
+]
+
 
 def chain(*lines):
     return b"".join(line + b"\r\n" for line in lines)

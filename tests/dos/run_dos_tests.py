@@ -17,8 +17,8 @@ import sys
 import tempfile
 from pathlib import Path
 
-from doslib import (EARLIER, Suite as Checks, chain, date_of, free_bytes, parse_probe, places,
-                    read, report)
+from doslib import (DROP_FILE_FAILURES, EARLIER, Suite as Checks, chain, date_of, free_bytes,
+                    parse_probe, places, read, report)
 
 DOSBOX_SECONDS = 60
 UNPRIVILEGED = 65534
@@ -146,13 +146,8 @@ def run_cases(suite, args, scratch):
     suite.check("normal run: TYPE showed exactly the bulletin on standard output",
                 read(c / "OUT.TXT") == bulletin and bulletin != b"")
 
-    failures = [
-        ("NODROP", b"File not found", places.openDropFile, "missing drop file"),
-        ("SHORT", b"Input past end of file", places.readRealName, "two-line drop file"),
-        ("TOOLONG", b"Illegal function call", places.readUserNumber,
-         "line of 32,767 characters"),
-        ("NOSPACE", b"Out of string space", places.readAlias,
-         "three lines of 30,000 characters"),
+    failures = DROP_FILE_FAILURES + [
+        ("NOSPACE", b"Out of string space", places.readAlias, "three lines of 30,000 characters"),
     ]
     for name, message, place, what in failures:
         c = cases[name]

@@ -32,7 +32,8 @@ import threading
 import time
 from pathlib import Path
 
-from doslib import EARLIER, Suite, chain, date_of, free_bytes, parse_probe, places, report
+from doslib import (DROP_FILE_FAILURES, EARLIER, Suite, chain, date_of, free_bytes, parse_probe,
+                    places, report)
 
 BOOT_SECONDS = 60  # a boot takes a few seconds; past this it is taken as hung
 STEP_SECONDS = 30  # the longest the test waits for the guest to reach a fixed point
@@ -359,11 +360,7 @@ def check_normal(suite, boot, got):
 
 
 def check_failures(suite, boot, got):
-    cases = [
-        ("NODROP", b"File not found", places.openDropFile, "missing drop file"),
-        ("SHORT", b"Input past end of file", places.readRealName, "two-line drop file"),
-        ("TOOLONG", b"Illegal function call", places.readUserNumber,
-         "line of 32,767 characters"),
+    cases = DROP_FILE_FAILURES + [
         ("RO", b"Path/File access error", places.createBulletin,
          "bulletin made read-only by ATTRIB +R"),
     ]
