@@ -148,5 +148,13 @@ class Telnet(unittest.TestCase):
         self.assertEqual(screen_of(b"A\xff\xffB").rows()[0], "A\u00a0B")
 
 
+class CodePage(unittest.TestCase):
+    def test_every_byte_stays_cp437_whatever_character_set_the_board_designates(self):
+        for designation in (b"", b"\x1b(U", b"\x1b(0", b"\x1b)0\x0e"):
+            with self.subTest(designation=designation):
+                self.assertEqual(screen_of(designation + b"\xf8\xb0\xcd qx").rows()[0],
+                                 "\u00b0\u2591\u2550 qx")
+
+
 if __name__ == "__main__":
     unittest.main()
