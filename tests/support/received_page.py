@@ -22,6 +22,14 @@ class Failed(Exception):
     pass
 
 
+class LineWrong(Failed):
+    """A line of the page that did not arrive as written, by its number."""
+
+    def __init__(self, number, message):
+        super().__init__(message)
+        self.number = number
+
+
 def without_telnet(received):
     return re.sub(TELNET, b"", received, flags=re.S)
 
@@ -67,12 +75,14 @@ def check_lines(lines, got, state, colours):
         match = pattern.fullmatch(arrived) if arrived is not None else None
         if match is None:
             shown = repr(arrived)[:100] if arrived is not None else "nothing"
-            raise Failed(f"line {number} of the page did not arrive as written: {shown}")
+            raise LineWrong(number, f"line {number} of the page did not arrive as written: "
+                                    f"{shown}")
         for digit, sequences in zip(digits, match.groups()):
             state = attributes(sequences, state)
             if state != WWIV_COLOURS[digit]:
-                raise Failed(f"line {number}: heart code {digit} arrived as {sequences!r}, "
-                             f"attribute {state}, not {WWIV_COLOURS[digit]}")
+                raise LineWrong(number, f"line {number}: heart code {digit} arrived as "
+                                        f"{sequences!r}, attribute {state}, "
+                                        f"not {WWIV_COLOURS[digit]}")
 
 
 def page_lines(page):
@@ -93,17 +103,20 @@ def check_page(received, page, real_name, dates, colours=True):
     lines = page_lines(page)
     got = re.split(rb"\r*\n", received)
     first = line_pattern(lines[0], colours, first=True)[0]
-    # The page starts at the first received line from which all sixteen arrive in order.
+    # The page starts at the first received line from which all sixteen arrive in order; when
+    # there is none, the start that came nearest says what went wrong.
     starts = [i for i, line in enumerate(got) if first.fullmatch(line)]
     if not starts:
         raise Failed(f"the page's first line never arrived ({len(received)} bytes received)")
+    nearest = None
     for start in starts:
         try:
             check_lines(lines, got[start:], attributes(b"\n".join(got[:start]), 7), colours)
             break
-        except Failed:
-            if start == starts[-1]:
-                raise
+        except LineWrong as wrong:
+            nearest = wrong if nearest is None or wrong.number > nearest.number else nearest
+    else:
+        raise nearest
     headline = TELNET_OR_ESCAPE.sub(b"", got[start + HEADLINE_LINE - 1])
     if real_name.encode() not in headline:
         raise Failed(f"the headline does not name {real_name}: {headline!r}")
