@@ -87,7 +87,10 @@ def stop_mis(mis):
     except Failed:
         left = [named(pid) for pid in descendants() if pid != mis]
     os.kill(mis, signal.SIGTERM)
-    os.waitpid(mis, 0)
+    try:
+        wait_until(lambda: os.waitpid(mis, os.WNOHANG)[0] == mis, 10, "MIS to end")
+    except Failed:
+        left.append(f"{named(mis)}, which did not end on SIGTERM")
     kill_everything()
     return left
 
