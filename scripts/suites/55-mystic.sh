@@ -34,12 +34,7 @@ trap 'cp -r "$bbs/logs" "$logs/mystic-logs" 2>/dev/null; rm -rf "$scratch"' EXIT
 entry=$(mystic_build "$source")
 echo "Mystic: $entry"
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUMORAX_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(jobs_count)" >/dev/null
-cmake --install "$build" --prefix "$prefix" >/dev/null
-for program in rumorax rumorax-node; do
-  [ -x "$prefix/bin/$program" ] || { echo "55-mystic: no bin/$program installed" >&2; exit 1; }
-done
+install_door 55-mystic "$build" "$prefix"
 
 # The sysop guide's Mystic row: menu command DC, and this data. The launcher's --pause keeps
 # the page on screen; until the data has it, the item pauses with Mystic's own means, a

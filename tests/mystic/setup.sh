@@ -1,9 +1,9 @@
 # Sourced by scripts/suites/55-mystic.sh: Mystic 1.10 built once per source commit into the
-# cache outside the checkout (tests/support/cached_build.sh), and scratch instances of it: the
+# cache outside the checkout (tests/support/live_board.sh), and scratch instances of it: the
 # configuration, theme, users and menus written directly, since the installer's data archive is
 # not in Mystic's repository.
 
-. tests/support/cached_build.sh
+. tests/support/live_board.sh
 
 # The Mystic source: a directory named by RUMORAX_MYSTIC_SOURCE (a Mystic tree, or a folder
 # holding mysticbbs-<commit>.tar.xz), else the tarball in ../shared/boards. Prints nothing when

@@ -1,8 +1,8 @@
 # Sourced by scripts/suites/50-wwiv.sh: a WWIV 5 built once per source commit into the cache
-# outside the checkout (tests/support/cached_build.sh), and scratch instances of it with the
+# outside the checkout (tests/support/live_board.sh), and scratch instances of it with the
 # test callers and the door's chains set up as the sysop guide says.
 
-. tests/support/cached_build.sh
+. tests/support/live_board.sh
 
 # The WWIV source: a directory named by RUMORAX_WWIV_SOURCE (a WWIV tree, or a folder holding
 # wwiv-<commit>.tar.xz), else the tarball in ../shared/boards. Prints nothing when there is none.

@@ -1,7 +1,8 @@
 # Sourced by the live-board suites: a board built once per source and recipe into a cache outside
-# the checkout (RUMORAX_CACHE, by default ~/.cache/rumorax). A build happens in a temporary
-# directory beside its cache entry and is renamed into place only when its recipe succeeded,
-# under a lock, so an interrupted or concurrent build is never taken for a finished one.
+# the checkout (RUMORAX_CACHE, by default ~/.cache/rumorax), and the door and its launcher
+# installed from this checkout. A build happens in a temporary directory beside its cache entry
+# and is renamed into place only when its recipe succeeded, under a lock, so an interrupted or
+# concurrent build is never taken for a finished one.
 
 # board_source ENV-VALUE DEFAULT-PLACE MARKER PATTERN: the board's source, as a directory or a
 # tarball. A place holding MARKER is a source tree; else the first file matching PATTERN there.
@@ -55,4 +56,16 @@ cached_build() {
     trap - EXIT
   ) 9>"$cache/${key%%-*}.lock" || return 1
   echo "$entry"
+}
+
+# install_door SUITE BUILD PREFIX: the door and its launcher from this checkout, a Release build
+# without tests in BUILD (the suite's own), installed into PREFIX as a sysop would.
+install_door() {
+  local suite=$1 build=$2 prefix=$3 program
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUMORAX_TESTS=OFF >/dev/null &&
+  cmake --build "$build" -j "$(jobs_count)" >/dev/null &&
+  cmake --install "$build" --prefix "$prefix" >/dev/null || return 1
+  for program in rumorax rumorax-node; do
+    [ -x "$prefix/bin/$program" ] || { echo "$suite: no bin/$program installed" >&2; return 1; }
+  done
 }
