@@ -5,7 +5,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # The Debian packages, by what needs them. A script installs the lists of the parts it runs.
 packages_build=(cmake ninja-build g++)
-packages_tests=(googletest libgtest-dev faketime libansilove-dev libpng-dev)
+packages_tests=(googletest libgtest-dev faketime libansilove-dev libpng-dev python3-pyte)
 packages_format=(clang-format python3)
 packages_fuzz=(clang libclang-rt-14-dev)
 packages_valgrind=(valgrind)
@@ -16,6 +16,8 @@ packages_freedos=(g++-multilib qemu-system-x86 mtools faketime python3)
 packages_bench=(gcc binutils hyperfine valgrind time jq strace faketime)
 packages_wwiv=(libfmt-dev libcereal-dev rapidjson-dev libcpp-httplib-dev nlohmann-json3-dev libssl-dev
                libbrotli-dev libncurses-dev zlib1g-dev zip unzip pkg-config python3 util-linux)
+packages_mystic=(fp-compiler fp-units-rtl fp-units-base fp-units-fcl gcc python3 python3-pyte
+                 util-linux)
 
 # need_packages PKG... installs the Debian packages not yet installed (as root, or with sudo).
 need_packages() {
