@@ -16,17 +16,6 @@ namespace {
 using namespace testing_support;
 using namespace std::string_literals;
 
-// The lines of a bulletin, each of which must end with CR LF.
-std::vector<std::string> crlfLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(bytes.substr(start, end - start));
-  }
-  EXPECT_EQ(start, bytes.size()) << "bytes after the last CR LF";
-  return lines;
-}
-
 TEST(Bulletin, MatchesTheFrontPageByteForByte) {
   Node node;
   const ChildResult result = node.door();
@@ -59,7 +48,7 @@ TEST(Bulletin, HeadlineAndDateComeFromTheClock) {
   for (const auto& c : cases) {
     Node node({.dropFile = chainText("5", "Ann"), .clock = c.clock});
     ASSERT_EQ(node.door().exitCode, 0);
-    const std::vector<std::string> lines = crlfLines(node.bulletin());
+    const std::vector<std::string> lines = crLfLines(node.bulletin());
     ASSERT_EQ(lines.size(), 16u) << c.clock;
     EXPECT_EQ(lines[7],
               "\x03"
@@ -88,7 +77,7 @@ TEST(Bulletin, CallerTextsExactlyAsRead) {
   for (const auto& c : cases) {
     Node node({.dropFile = c.number + "\r\nALIAS\r\n" + c.name + "\r\n"});
     ASSERT_EQ(node.door().exitCode, 0);
-    const std::vector<std::string> lines = crlfLines(node.bulletin());
+    const std::vector<std::string> lines = crLfLines(node.bulletin());
     ASSERT_EQ(lines.size(), 16u) << c.name;
     EXPECT_EQ(lines[7].substr(lines[7].find("Issue Number: ")), "Issue Number: " + c.number);
     EXPECT_EQ(lines[10],

@@ -2,6 +2,8 @@
 // calls first.
 #include "support/node.h"
 
+#include <gtest/gtest.h>
+
 namespace testing_support {
 
 std::string dropFile(const std::vector<std::string>& first, int lines, const std::string& end,
@@ -27,6 +29,16 @@ std::string crLfOf(const std::string& text) {
     fixed += text[i];
   }
   return fixed;
+}
+
+std::vector<std::string> crLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  EXPECT_EQ(start, text.size()) << "bytes after the last CR LF";
+  return lines;
 }
 
 std::string frontPage() {

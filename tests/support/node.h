@@ -28,6 +28,9 @@ std::string dropFile(const std::vector<std::string>& first, int lines,
 std::string chainText(const std::string& number, const std::string& realName);
 // The text with DOS line ends: a CR put before every LF that lacks one.
 std::string crLfOf(const std::string& text);
+// The lines of a text whose every line must end in CR LF (a page, a drop file), without their
+// ends; anything after the last CR LF fails the test.
+std::vector<std::string> crLfLines(const std::string& text);
 
 // The front page for user 42, Joe Caller, at the frozen clock (tests/fixtures/), and the same
 // page with another caller's texts in lines 8 and 11.
