@@ -35,6 +35,7 @@ namespace launcher_tests {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
+// The one frozen clock (tests/support/node.h), as a string for the tests that add to it.
 inline const std::string frozenClock = testing_support::frozenClock;
 // Beside a door run under RUMORAX_DOOR_WRAPPER when that is set.
 inline const std::string launcher = programBesideDoor(LAUNCHER_PATH);
