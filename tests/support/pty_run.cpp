@@ -88,7 +88,7 @@ void startDoor(const DoorRun& run, const ConsoleSetup& setup, const char* slaveN
   std::vector<char*> envp;
   for (const auto& var : run.env) envp.push_back(const_cast<char*>(var.c_str()));
   envp.push_back(nullptr);
-  const std::vector<std::string> command = doorCommand();
+  const std::vector<std::string> command = setup.command.empty() ? doorCommand() : setup.command;
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);

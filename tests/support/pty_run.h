@@ -9,6 +9,7 @@
 #include <termios.h>
 
 #include <string>
+#include <vector>
 
 #include "support/scratch.h"
 
@@ -21,6 +22,7 @@ struct ConsoleSetup {
   bool nonBlocking = false;      // O_NONBLOCK on the terminal's open file, as a board may leave it
   bool background = false;       // the door in a process group of its own, not the foreground
   bool screenFull = false;       // the screen takes nothing more until the test reads it
+  std::vector<std::string> command;  // what runs at the console; empty: the door (doorCommand)
 };
 
 class ConsoleDoor {

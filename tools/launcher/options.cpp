@@ -26,7 +26,7 @@ Board boardNamed(std::string_view name) {
   for (const Profile& profile : profiles) {
     if (name == profile.name) return static_cast<Board>(&profile - profiles);
   }
-  throw Error("unknown board \"" + std::string(name) + "\" (wwiv, synchronet, mystic or talisman)");
+  throw Error("unknown board " + inQuotes(name) + " (wwiv, synchronet, mystic or talisman)");
 }
 
 Colours coloursNamed(std::string_view name) {
@@ -34,7 +34,7 @@ Colours coloursNamed(std::string_view name) {
   if (name == "ansi") return Colours::ansi;
   if (name == "strip") return Colours::strip;
   if (name == "raw") return Colours::raw;
-  throw Error("unknown --colours \"" + std::string(name) + "\" (auto, ansi, strip or raw)");
+  throw Error("unknown --colours " + inQuotes(name) + " (auto, ansi, strip or raw)");
 }
 
 // Seconds with an optional fraction, "0", "0.25" or "2", as whole milliseconds.
@@ -44,9 +44,31 @@ int lingerNamed(std::string_view text) {
   if (error != std::errc() || end != text.data() + text.size() || !(seconds >= 0) ||
       seconds > longestLingerSeconds) {
     throw Error("--linger needs seconds from 0 to " + std::to_string(longestLingerSeconds) +
-                ", not \"" + std::string(text) + "\"");
+                ", not " + inQuotes(text));
   }
   return static_cast<int>(std::lround(seconds * 1000));
+}
+
+constexpr std::string_view optionsWithValues[] = {"--board",  "--colours", "--colors",
+                                                  "--linger", "--socket",  "--temp"};
+
+bool takesValue(std::string_view option) {
+  for (const std::string_view name : optionsWithValues) {
+    if (option == name) return true;
+  }
+  return false;
+}
+
+// Other programs' habits, each answered with what to write instead.
+Error notAnOption(std::string_view option) {
+  const size_t equals = option.find('=');
+  if (option.starts_with("--") && equals != std::string_view::npos) {
+    return Error("write " +
+                 inQuotes(std::string(option.substr(0, equals)) + " " +
+                          std::string(option.substr(equals + 1))) +
+                 ", the option and its value as two words, not " + inQuotes(option));
+  }
+  return Error("unknown option " + inQuotes(option) + " (rumorax-node --help lists them)");
 }
 
 bool isNodeNumber(std::string_view text) {
@@ -71,6 +93,31 @@ const char usage[] =
     "  --socket   Windows: the caller's socket handle the board passes (Mystic %0,\n"
     "             Talisman's second argument, WWIV and Synchronet %H); ignored elsewhere\n";
 
+std::string inQuotes(std::string_view text) {
+  constexpr char digits[] = "0123456789abcdef";
+  std::string shown = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      shown += '\\';
+      shown += c;
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      shown += "\\x";
+      shown += digits[byte >> 4];
+      shown += digits[byte & 15];
+    } else {
+      shown += c;
+    }
+  }
+  return shown + '"';
+}
+
 const Profile& profileOf(Board board) {
   return profiles[static_cast<int>(board)];
 }
@@ -84,13 +131,13 @@ Options parseOptions(int argc, char** argv) {
       options.help = true;
       return options;
     }
-    if (!option.starts_with("--")) {
-      if (!options.node.empty())
-        throw Error("one node only, not also \"" + std::string(option) + "\"");
+    if (!option.starts_with("-")) {
+      if (!options.node.empty()) throw Error("one node only, not also " + inQuotes(option));
       if (option.empty()) throw Error("the node directory is an empty argument");
       options.node = option;
       continue;
     }
+    if (!takesValue(option)) throw notAnOption(option);
     if (i + 1 == argc) throw Error(std::string(option) + " needs a value");
     const std::string_view value = argv[++i];
     if (option == "--board") {
@@ -105,8 +152,6 @@ Options parseOptions(int argc, char** argv) {
     } else if (option == "--temp") {
       if (value.empty()) throw Error("--temp needs a directory");
       options.temp = value;
-    } else {
-      throw Error("unknown option " + std::string(option));
     }
   }
   if (!boardGiven) throw Error("--board is required");
@@ -122,7 +167,7 @@ std::string nodeDirectoryOf(const Options& options) {
   }
   // The number comes from the board; a path in its place would lead out of the temp directory.
   if (!isNodeNumber(options.node)) {
-    throw Error("with --temp, the node must be a node number, not \"" + options.node + "\"");
+    throw Error("with --temp, the node must be a node number, not " + inQuotes(options.node));
   }
   return options.temp + "/" + options.node;
 }

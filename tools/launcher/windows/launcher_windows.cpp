@@ -5,6 +5,7 @@
 // by hand) the door simply gets the console, where a failure waits for a key as it should.
 #include <winsock2.h>
 // winsock2.h before windows.h, which would bring the old winsock.h
+#include <stdio.h>
 #include <windows.h>
 
 #include "options.h"
@@ -61,6 +62,12 @@ int runSession(const Session& session) {
     windows::bridgePipes(door, colours, static_cast<unsigned>(lingerOnPipes(session)));
   }
   return 0;
+}
+
+// Only standard error: the caller's stream is the board's business on Windows (a socket, or
+// pipes that may be the board's own), and there is no syslog.
+void report(Trouble, const std::string& what, int) {
+  fprintf(stderr, "rumorax-node: %s\n", what.c_str());
 }
 
 }  // namespace launcher
