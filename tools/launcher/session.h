@@ -58,9 +58,10 @@ int runSession(const Session& session);
 
 // The launcher's own trouble (what, without the program's name). Always one line on standard
 // error, "rumorax-node: " and what. The POSIX half also writes it to the system log (syslog,
-// as rumorax-node), and for an error, when standard error is not the caller's stream too,
-// shows the caller one line on standard output that names no path, and stays lingerMs (on a
-// pipe until the board has read it), as after a door, so that the board passes it on.
+// as rumorax-node); for an error, when standard error is not the caller's stream too, it
+// shows the caller one line on standard output that names no path, and either way it then
+// stays lingerMs (on a pipe until the board has read it), as after a door, so that a board
+// that stops reading when its child ends still passes the line on.
 enum class Trouble { warning, error };
 void report(Trouble kind, const std::string& what, int lingerMs);
 

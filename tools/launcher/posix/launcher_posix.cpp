@@ -80,9 +80,9 @@ void report(Trouble kind, const std::string& what, int lingerMs) {
   openlog("rumorax-node", LOG_PID, LOG_USER);
   syslog(kind == Trouble::error ? LOG_ERR : LOG_WARNING, "%s", what.c_str());
   closelog();
-  if (kind == Trouble::warning || errorsReachCaller()) return;
+  if (kind == Trouble::warning) return;
   signal(SIGPIPE, SIG_IGN);  // a caller already gone is no reason to end another way
-  if (fputs(callerLine, stdout) != EOF && fflush(stdout) == 0) {
+  if (errorsReachCaller() || (fputs(callerLine, stdout) != EOF && fflush(stdout) == 0)) {
     stayForBoard(endWaitFor(standardOutput(), lingerMs));
   }
 }

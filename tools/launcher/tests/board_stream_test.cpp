@@ -21,6 +21,12 @@ std::string wholePage() {
   return shownAs(common::HeartMode::ansi, doorPage(ansiCallersDropFile()));
 }
 
+// What the board got after the filler that was there first; the whole of it when the filler
+// is not where it belongs.
+std::string afterFiller(const std::string& got, const std::string& filler) {
+  return got.starts_with(filler) ? got.substr(filler.size()) : got;
+}
+
 // Fills a non-blocking pipe until it takes nothing more; returns what went in.
 std::string fill(int writeEnd) {
   std::string filler;
@@ -78,7 +84,8 @@ TEST(LauncherOnABoardStream, FullNonBlockingStreamStillGetsTheWholePage) {
     std::string filler;
     const std::string got = runOnFullPipe(node.path(), &filler);
     ASSERT_FALSE(filler.empty());
-    EXPECT_EQ(got, filler + wholePage());
+    EXPECT_TRUE(got.starts_with(filler));
+    EXPECT_EQ(afterFiller(got, filler), wholePage());
   }
   {
     SCOPED_TRACE("a terminal");
@@ -97,7 +104,8 @@ TEST(LauncherOnABoardStream, FullNonBlockingStreamStillGetsTheWholePage) {
     const ChildResult result = board.finish();
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, board.filler() + wholePage());
+    EXPECT_TRUE(result.out.starts_with(board.filler()));
+    EXPECT_EQ(afterFiller(result.out, board.filler()), wholePage());
   }
 }
 

@@ -124,6 +124,18 @@ inline std::string expanded(std::string word, const std::string& root, const std
 
 inline const std::vector<std::string> joe = {"42", "JOE", "Joe Caller"};
 
+// The command with its standard error sent to a file, as a board that keeps it for its log.
+inline std::vector<std::string> errorsTo(const std::string& path,
+                                         const std::vector<std::string>& argv) {
+  std::vector<std::string> wrapped = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>'" + path + "'"};
+  wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+  return wrapped;
+}
+
+// What the launcher shows the caller for its own error; it names no path.
+inline const std::string callerLine =
+    "\r\nThis door is not set up right on this node: please tell the sysop.\r\n";
+
 // The launcher at the end of a pseudo-terminal the test holds, as a board's caller would.
 class BoardTerminal {
  public:
