@@ -1,9 +1,10 @@
-// The launcher's children are read from /proc (each process's parent is in its stat line),
-// since that is the one list that holds orphans handed to a subreaper. Each round kills every
-// child and reaps it; a child's own children are handed over before it can be reaped, so the
-// next round finds them, and the rounds end when a round finds none. Only the launcher's own
-// children are ever signalled, and a killed child keeps its number until it is reaped here,
-// so no other process can be hit.
+// The launcher's children are read from /proc, the one place that lists the orphans handed to
+// a subreaper: from the launcher's task's "children" file, and where the kernel has none,
+// from every process's stat line (which names its parent). Each round kills every child and
+// reaps it; a child's own children are handed over before it can be reaped, so the next round
+// finds them, and the rounds end when a round finds none. Only the launcher's own children are
+// ever signalled, and a killed child keeps its number until it is reaped here, so no other
+// process can be hit.
 #include "posix/descendants.h"
 
 #include <dirent.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <vector>
 
 namespace launcher::posix {
@@ -24,9 +26,9 @@ namespace {
 // The parent in /proc/PID/stat, after the command name in parentheses (which may hold any
 // character, so the last ')' ends it); -1 when the process is gone.
 pid_t parentOf(const char* pid) {
-  char path[64], line[512];
-  snprintf(path, sizeof path, "/proc/%s/stat", pid);
-  FILE* stat = fopen(path, "re");
+  char line[512];
+  const std::string path = std::string("/proc/") + pid + "/stat";
+  FILE* stat = fopen(path.c_str(), "re");
   if (stat == nullptr) return -1;
   const size_t got = fread(line, 1, sizeof line - 1, stat);
   fclose(stat);
@@ -38,7 +40,8 @@ pid_t parentOf(const char* pid) {
   return parent;
 }
 
-std::vector<pid_t> children() {
+// All the processes' stat lines: slow with many processes, so only where the list is missing.
+std::vector<pid_t> childrenFromEveryProcess() {
   std::vector<pid_t> found;
   DIR* processes = opendir("/proc");
   if (processes == nullptr) return found;
@@ -48,6 +51,18 @@ std::vector<pid_t> children() {
     if (parentOf(entry->d_name) == self) found.push_back(atoi(entry->d_name));
   }
   closedir(processes);
+  return found;
+}
+
+// The launcher has one thread, so its task's list holds all its children.
+std::vector<pid_t> children() {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/self/task/%d/children", static_cast<int>(getpid()));
+  FILE* list = fopen(path, "re");
+  if (list == nullptr) return childrenFromEveryProcess();
+  std::vector<pid_t> found;
+  for (int child; fscanf(list, "%d", &child) == 1;) found.push_back(child);
+  fclose(list);
   return found;
 }
 
