@@ -1,9 +1,8 @@
 // The command line and the board profiles. The lingers come from bench/linger, the door run
-// through re-creations of the boards' output loops under CPU load: on WWIV's loop the page
-// was cut in some runs with lingers up to 0.05 s and whole in every run from 0.1 s; the
-// Synchronet and Talisman loops lost a tail now and then without a linger and never with
-// 0.01 s. Half a second is ten times the longest that ever fell short. Mystic keeps the
-// caller's session terminal open after the door, so nothing is lost there.
+// through re-creations of the boards' output loops under CPU load (docs/performance.md): the
+// longest that ever fell short was 0.05 s, on WWIV's loop, and half a second is ten times
+// that. Mystic keeps the caller's session terminal open after the door, so nothing is lost
+// there.
 #include "options.h"
 
 #include <charconv>
