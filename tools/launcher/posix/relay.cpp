@@ -1,7 +1,8 @@
 // The relay's divisions, in order:
 //   starting the door       environment, the forked child, the exec error pipe
 //   copying                 the one poll loop: signals, the door's output, the board's keys
-//   ending                  the door's group killed and the door reaped, on a hang-up or after
+//   ending                  the door's group killed, the door reaped, then every descendant
+//                           (posix/descendants.cpp), on a hang-up or after
 //   the wait at the end     a pipe until the board has read it, a terminal for the linger
 // The door runs in a process group of its own; a hang-up kills that whole group (the door's
 // interpreter with it) and reaps the door, and then everything else it started, wherever that
@@ -223,9 +224,10 @@ void Relay::startOfKeyWait() {
 void Relay::copyKeys() {
   char keys[256];
   const ssize_t got = read(0, keys, sizeof keys);
+  // EAGAIN: the board's open file is non-blocking and the board took the keys first; EIO
+  // outside the foreground group: the launcher was moved to the background since the poll.
   if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  if (got < 0 && errno == EIO && !terminals_.keysReachLauncher())
-    return;        // moved to the background
+  if (got < 0 && errno == EIO && !terminals_.keysReachLauncher()) return;
   if (got <= 0) {  // the board closed its terminal
     hungUp_ = true;
     endDoor(true);
