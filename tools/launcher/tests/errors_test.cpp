@@ -134,8 +134,16 @@ class SystemLog {
 // Errors and warnings reach the system log too, as rumorax-node, at their own priorities
 // (user facility: 11 an error, 12 a warning), each the one line of standard error.
 TEST(LauncherErrors, TheSystemLogGetsErrorsAndWarnings) {
-  if (geteuid() != 0) GTEST_SKIP() << "a mount namespace of its own needs root";
   ScratchDir root;
+  DoorRun probe;
+  probe.dir = root.path();
+  probe.env = doorEnv("");
+  if (geteuid() != 0 || runProgram({"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
+                                    "mount --bind /dev/null /dev/null"},
+                                   probe)
+                                .exitCode != 0) {
+    GTEST_SKIP() << "no mount namespace of its own here (it needs root and mount)";
+  }
   SystemLog log(root);
   ASSERT_TRUE(log.bound());
   fs::create_directories(root.file("node"));
