@@ -2,6 +2,12 @@
 // but nothing stops a file from being large, and the launcher must not grow with it. It is
 // only ever opened through system.h, so that a FIFO or a device in its place cannot hold the
 // launcher, and its new text only ever goes to a Replacement.
+//
+// The file's divisions, in order:
+//   names and troubles   CHAIN.TXT matched in any case, a FILE held, an Error with errno
+//   the rewrite          line ends across blocks, bare LFs found, a fixed copy written
+//   the ANSI flag        line 14 judged as it goes by
+//   the three services   findDropFile, endLinesInCrLf, callerHasAnsi (drop_file.h)
 #include "drop_file.h"
 
 #include <errno.h>

@@ -6,7 +6,6 @@
 // the portable half. The launcher's troubles also go to syslog, since some boards (Talisman)
 // keep a door's standard error for their own log, where a sysop may never look, and to the
 // caller, who would otherwise get nothing at all from a node that is not set up right.
-#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -15,13 +14,12 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include <string>
-
 #include "options.h"
 #include "posix/descendants.h"
 #include "posix/relay.h"
 #include "posix/signals.h"
 #include "posix/terminals.h"
+#include "program.h"
 #include "session.h"
 
 namespace launcher {
@@ -63,10 +61,9 @@ void stayForBoard(const EndWait& wait) {
 }  // namespace
 
 fs::path doorBesideLauncher() {
-  char self[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) throw Error("cannot tell where the launcher is (/proc/self/exe)");
-  return fs::path(std::string(self, static_cast<size_t>(length))).parent_path() / doorName;
+  const fs::path door = common::besideThisProgram(doorName);
+  if (door.empty()) throw Error("cannot tell where the launcher is (/proc/self/exe)");
+  return door;
 }
 
 bool isRunnable(const fs::path& path) {

@@ -44,7 +44,7 @@ std::string runOnFullPipe(const std::string& node, std::string* filler) {
   if (pipe(ends) != 0) return "no pipe";
   fcntl(ends[1], F_SETFL, O_NONBLOCK);  // on the open file, which the launcher then shares
   *filler = fill(ends[1]);
-  const std::vector<std::string> env = doorEnv(frozenClock);
+  const std::vector<std::string> env = doorEnv(launcher_tests::frozenClock);
   const pid_t child = fork();
   if (child == 0) {
     const int none = open("/dev/null", O_RDONLY);
@@ -93,7 +93,7 @@ TEST(LauncherOnABoardStream, FullNonBlockingStreamStillGetsTheWholePage) {
     writeFile(node.file("CHAIN.TXT"), ansiCallersDropFile());
     DoorRun run;
     run.dir = node.path();
-    run.env = doorEnv(frozenClock);
+    run.env = doorEnv(launcher_tests::frozenClock);
     ConsoleSetup setup;
     setup.nonBlocking = true;
     setup.screenFull = true;

@@ -55,8 +55,9 @@ TEST(LauncherDropFile, SymbolicLinkIsLeftWithOneWarningLine) {
   writeFile(elsewhere.file("chain.txt"), text);
   fs::create_symlink(elsewhere.file("chain.txt"), node.file("chain.txt"));
   const std::string errors = elsewhere.file("errors");
-  const ChildResult result =
-      runProgram(errorsTo(errors, {launcher, "--board", "wwiv"}), nodeRun(node.path()));
+  DoorRun run = nodeRun(node.path());
+  run.stderrPath = errors;
+  const ChildResult result = runProgram({launcher, "--board", "wwiv"}, run);
   EXPECT_EQ(result.exitCode, 0);
   const std::string said = readFile(errors);
   EXPECT_EQ(countOf(said, "\n"), 1u) << said;

@@ -36,7 +36,8 @@ TEST(LauncherErrors, OneLineAndStatusOne) {
     run.env = doorEnv("");
     run.stdoutPath = bin.file("out");
     const std::string errors = bin.file("errors");
-    const ChildResult result = runProgram(errorsTo(errors, c.argv), run);
+    run.stderrPath = errors;
+    const ChildResult result = runProgram(c.argv, run);
     EXPECT_EQ(result.exitCode, 1);
     const std::string said = readFile(errors);
     EXPECT_EQ(countOf(said, "\n"), 1u) << said;
@@ -164,7 +165,8 @@ TEST(LauncherErrors, TheSystemLogGetsErrorsAndWarnings) {
     run.dir = root.path();
     run.env = doorEnv("");
     const std::string errors = root.file("errors");
-    const ChildResult result = runProgram(log.around(errorsTo(errors, c.argv)), run);
+    run.stderrPath = errors;
+    const ChildResult result = runProgram(log.around(c.argv), run);
     ASSERT_NE(result.exitCode, 127) << "unshare or mount failed";
     const std::string said = readFile(errors);
     const std::string logged = log.next();
