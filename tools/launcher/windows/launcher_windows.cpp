@@ -5,8 +5,9 @@
 // by hand) the door simply gets the console, where a failure waits for a key as it should.
 #include <winsock2.h>
 // winsock2.h before windows.h, which would bring the old winsock.h
-#include <stdio.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include "options.h"
 #include "program.h"
