@@ -3,7 +3,8 @@
 // the board's arguments, CHAIN.TXT found in any case and given DOS line ends, heart codes
 // turned into the caller's colours where the board does not, and the whole page handed to a
 // board that stops reading the moment its child ends. The launcher's own troubles are one
-// line on standard error and exit status 1; the door's are the door's, for the caller to see.
+// line on standard error and exit status 1, reported by the platform half (report, session.h)
+// to whoever else can see them; the door's are the door's, for the caller to see.
 #include <stdio.h>
 
 #include <filesystem>
@@ -35,22 +36,17 @@ common::HeartMode heartsFor(Colours colours, const fs::path& dropFile) {
 fs::path existingDirectory(const std::string& name) {
   std::error_code error;
   if (!fs::is_directory(name, error)) {
-    throw Error("node directory " + name + ": " +
+    throw Error("node directory " + inQuotes(name) + ": " +
                 (error ? error.message() : std::string("not a directory")));
   }
   return name;
 }
 
-int run(int argc, char** argv) {
-  const Options options = parseOptions(argc, argv);
-  if (options.help) {
-    fputs(usage, stdout);
-    return 0;
-  }
+int run(const Options& options, int lingerMs) {
   const Profile& profile = profileOf(options.board);
   const fs::path directory = existingDirectory(nodeDirectoryOf(options));
   const fs::path door = doorBesideLauncher();
-  if (!isRunnable(door)) throw Error("no door at " + door.string());
+  if (!isRunnable(door)) throw Error("no door at " + inQuotes(door.string()));
 
   // A missing drop file is the door's to report, to the caller; a drop file the launcher
   // cannot rewrite is still the door's to read, so that too is only a warning here.
@@ -59,12 +55,12 @@ int run(int argc, char** argv) {
     try {
       endLinesInCrLf(dropFile);
     } catch (const Error& trouble) {
-      fprintf(stderr, "rumorax-node: %s\n", trouble.what());
+      report(Trouble::warning, trouble.what(), lingerMs);
     }
   }
   const Session session{door, directory,
-                        heartsFor(options.colours.value_or(profile.colours), dropFile),
-                        options.lingerMs.value_or(profile.lingerMs), options.socket};
+                        heartsFor(options.colours.value_or(profile.colours), dropFile), lingerMs,
+                        options.socket};
   return runSession(session);
 }
 
@@ -72,10 +68,18 @@ int run(int argc, char** argv) {
 }  // namespace launcher
 
 int main(int argc, char** argv) {
+  using namespace launcher;
+  int lingerMs = profileOf(Board::wwiv).lingerMs;  // for an error before the options are known
   try {
-    return launcher::run(argc, argv);
+    const Options options = parseOptions(argc, argv);
+    if (options.help) {
+      fputs(usage, stdout);
+      return 0;
+    }
+    lingerMs = options.lingerMs.value_or(profileOf(options.board).lingerMs);
+    return run(options, lingerMs);
   } catch (const std::exception& trouble) {
-    fprintf(stderr, "rumorax-node: %s\n", trouble.what());
+    report(Trouble::error, trouble.what(), lingerMs);
     return 1;
   }
 }

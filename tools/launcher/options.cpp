@@ -1,9 +1,8 @@
 // The command line and the board profiles. The lingers come from bench/linger, the door run
-// through re-creations of the boards' output loops under CPU load: on WWIV's loop the page
-// was cut in some runs with lingers up to 0.05 s and whole in every run from 0.1 s; the
-// Synchronet and Talisman loops lost a tail now and then without a linger and never with
-// 0.01 s. Half a second is ten times the longest that ever fell short. Mystic keeps the
-// caller's session terminal open after the door, so nothing is lost there.
+// through re-creations of the boards' output loops under CPU load (docs/performance.md): the
+// longest that ever fell short was 0.05 s, on WWIV's loop, and half a second is ten times
+// that. Mystic keeps the caller's session terminal open after the door, so nothing is lost
+// there.
 #include "options.h"
 
 #include <string_view>
@@ -24,7 +23,7 @@ Board boardNamed(std::string_view name) {
   for (const Profile& profile : profiles) {
     if (name == profile.name) return static_cast<Board>(&profile - profiles);
   }
-  throw Error("unknown board \"" + std::string(name) + "\" (wwiv, synchronet, mystic or talisman)");
+  throw Error("unknown board " + inQuotes(name) + " (wwiv, synchronet, mystic or talisman)");
 }
 
 Colours coloursNamed(std::string_view name) {
@@ -32,7 +31,7 @@ Colours coloursNamed(std::string_view name) {
   if (name == "ansi") return Colours::ansi;
   if (name == "strip") return Colours::strip;
   if (name == "raw") return Colours::raw;
-  throw Error("unknown --colours \"" + std::string(name) + "\" (auto, ansi, strip or raw)");
+  throw Error("unknown --colours " + inQuotes(name) + " (auto, ansi, strip or raw)");
 }
 
 bool allDigits(std::string_view text) {
@@ -57,13 +56,35 @@ int lingerNamed(std::string_view text) {
   if (!digits || seconds > longestLingerSeconds ||
       (seconds == longestLingerSeconds && fraction.find_first_not_of('0') != text.npos)) {
     throw Error("--linger needs seconds from 0 to " + std::to_string(longestLingerSeconds) +
-                ", not \"" + std::string(text) + "\"");
+                ", not " + inQuotes(text));
   }
   int ms = seconds * 1000;
   for (size_t i = 0, scale = 100; i < 3 && i < fraction.size(); ++i, scale /= 10) {
     ms += (fraction[i] - '0') * static_cast<int>(scale);
   }
   return fraction.size() > 3 && fraction[3] >= '5' ? ms + 1 : ms;
+}
+
+constexpr std::string_view optionsWithValues[] = {"--board",  "--colours", "--colors",
+                                                  "--linger", "--socket",  "--temp"};
+
+bool takesValue(std::string_view option) {
+  for (const std::string_view name : optionsWithValues) {
+    if (option == name) return true;
+  }
+  return false;
+}
+
+// Other programs' habits, each answered with what to write instead.
+Error notAnOption(std::string_view option) {
+  const size_t equals = option.find('=');
+  if (option.starts_with("--") && equals != std::string_view::npos) {
+    return Error("write " +
+                 inQuotes(std::string(option.substr(0, equals)) + " " +
+                          std::string(option.substr(equals + 1))) +
+                 ", the option and its value as two words, not " + inQuotes(option));
+  }
+  return Error("unknown option " + inQuotes(option) + " (rumorax-node --help lists them)");
 }
 
 bool isNodeNumber(std::string_view text) {
@@ -84,6 +105,31 @@ const char usage[] =
     "  --socket   Windows: the caller's socket handle the board passes (Mystic %0,\n"
     "             Talisman's second argument, WWIV and Synchronet %H); ignored elsewhere\n";
 
+std::string inQuotes(std::string_view text) {
+  constexpr char digits[] = "0123456789abcdef";
+  std::string shown = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      shown += '\\';
+      shown += c;
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      shown += "\\x";
+      shown += digits[byte >> 4];
+      shown += digits[byte & 15];
+    } else {
+      shown += c;
+    }
+  }
+  return shown + '"';
+}
+
 const Profile& profileOf(Board board) {
   return profiles[static_cast<int>(board)];
 }
@@ -97,13 +143,13 @@ Options parseOptions(int argc, char** argv) {
       options.help = true;
       return options;
     }
-    if (!option.starts_with("--")) {
-      if (!options.node.empty())
-        throw Error("one node only, not also \"" + std::string(option) + "\"");
+    if (!option.starts_with("-")) {
+      if (!options.node.empty()) throw Error("one node only, not also " + inQuotes(option));
       if (option.empty()) throw Error("the node directory is an empty argument");
       options.node = option;
       continue;
     }
+    if (!takesValue(option)) throw notAnOption(option);
     if (i + 1 == argc) throw Error(std::string(option) + " needs a value");
     const std::string_view value = argv[++i];
     if (option == "--board") {
@@ -118,8 +164,6 @@ Options parseOptions(int argc, char** argv) {
     } else if (option == "--temp") {
       if (value.empty()) throw Error("--temp needs a directory");
       options.temp = value;
-    } else {
-      throw Error("unknown option " + std::string(option));
     }
   }
   if (!boardGiven) throw Error("--board is required");
@@ -135,7 +179,7 @@ std::string nodeDirectoryOf(const Options& options) {
   }
   // The number comes from the board; a path in its place would lead out of the temp directory.
   if (!isNodeNumber(options.node)) {
-    throw Error("with --temp, the node must be a node number, not \"" + options.node + "\"");
+    throw Error("with --temp, the node must be a node number, not " + inQuotes(options.node));
   }
   return options.temp + "/" + options.node;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace launcher {
 
@@ -37,6 +38,11 @@ struct Options {
   std::string node;    // the node directory; empty for the current one
   std::string socket;  // the caller's socket handle a Windows board passes; empty for none
 };
+
+// Text from the board's command line or a path, as an error line shows it: in double quotes,
+// with a quote, a backslash and every control character written as a C escape (\n, \x1b),
+// so that whatever the board passed, the line stays one line.
+std::string inQuotes(std::string_view text);
 
 // The options, or Error naming the one that is wrong.
 Options parseOptions(int argc, char** argv);

@@ -56,4 +56,13 @@ bool isRunnable(const std::filesystem::path& path);
 // pipes, and with session.socket copies to and from the caller's socket instead.
 int runSession(const Session& session);
 
+// The launcher's own trouble (what, without the program's name). Always one line on standard
+// error, "rumorax-node: " and what. The POSIX half also writes it to the system log (syslog,
+// as rumorax-node); for an error, when standard error is not the caller's stream too, it
+// shows the caller one line on standard output that names no path, and either way it then
+// stays lingerMs (on a pipe until the board has read it), as after a door, so that a board
+// that stops reading when its child ends still passes the line on.
+enum class Trouble { warning, error };
+void report(Trouble kind, const std::string& what, int lingerMs);
+
 }  // namespace launcher

@@ -31,6 +31,7 @@ class Relay {
   bool hangUpSignalled();
   void copyDoorOutput();
   void copyKeys();
+  void startOfKeyWait();
   void endDoor(bool hangUp);
   void awaitDoor();
   bool send(std::string_view bytes);

@@ -87,6 +87,11 @@ void Terminals::discardTypedAhead() {
   tcflush(0, TCIFLUSH);
 }
 
+bool Terminals::keysReachLauncher() const {
+  const pid_t foreground = tcgetpgrp(0);
+  return foreground < 0 || foreground == getpgrp();
+}
+
 void Terminals::restoreBoard() {
   if (changed_) tcsetattr(0, TCSANOW, &board_);
   changed_ = false;

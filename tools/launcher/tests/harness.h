@@ -103,6 +103,10 @@ inline std::string expanded(std::string word, const std::string& root, const std
 
 inline const std::vector<std::string> joe = {"42", "JOE", "Joe Caller"};
 
+// What the launcher shows the caller for its own error; it names no path.
+inline const std::string callerLine =
+    "\r\nThis door is not set up right on this node: please tell the sysop.\r\n";
+
 // The launcher at the end of a pseudo-terminal the test holds, as a board's caller would: the
 // shared pty harness, its terminal in the modes a new pty has (taken before the launcher can
 // change them, so a test can hold what it finds at the end against them).

@@ -98,18 +98,45 @@ TEST(LauncherOptions, MistakesNameWhatIsWrong) {
       {{"--board", "wwiv", "--linger", ""}, "--linger needs seconds"},
       {{"--board", "wwiv", "--linger", "1.2.3"}, "--linger needs seconds"},
       {{"--board", "wwiv", "--linger", " 1"}, "--linger needs seconds"},
-      {{"--board", "wwiv", "--speed", "9600"}, "unknown option --speed"},
-      {{"--board", "wwiv", "a", "b"}, "one node only"},
+      {{"--board", "wwiv", "--speed", "9600"}, "unknown option \"--speed\""},
+      {{"--board", "wwiv", "--speed"}, "unknown option \"--speed\""},
+      {{"--board", "wwiv", "-x"}, "unknown option \"-x\""},
+      {{"--board", "wwiv", "--colors=ansi"}, "write \"--colors ansi\", the option and its value"},
+      {{"--board=wwiv"}, "write \"--board wwiv\""},
+      {{"--board", "wwiv", "a", "b"}, "one node only, not also \"b\""},
       {{"--board", "wwiv", ""}, "empty argument"},
+      {{"--board", "wwiv", "1\n2", "3"}, "one node only, not also \"3\""},
+      {{"--board", "talisman", "--temp", "T", "1\nrumorax-node: all is well"},
+       "not \"1\\nrumorax-node: all is well\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
     try {
-      parsed(c.words);
+      nodeDirectoryOf(parsed(c.words));
       ADD_FAILURE() << "accepted";
     } catch (const Error& error) {
       EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos) << error.what();
+      EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos) << "more than one line";
     }
+  }
+}
+
+// Whatever a board passes, or a path holds, an error line shows it on that one line.
+TEST(LauncherOptions, QuotedTextStaysOneLine) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"/srv/bbs/node1", "\"/srv/bbs/node1\""},
+      {"", "\"\""},
+      {"say \"hi\" \\ there", "\"say \\\"hi\\\" \\\\ there\""},
+      {"1\n2\r3\t4", "\"1\\n2\\r3\\t4\""},
+      {"\x1b[2J\x7f\x01", "\"\\x1b[2J\\x7f\\x01\""},
+      {"J\xc3\xb6rg \x94", "\"J\xc3\xb6rg \x94\""},  // UTF-8 and CP437 letters as they are
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(inQuotes(c.text), c.shown);
   }
 }
 

@@ -7,6 +7,8 @@
 // winsock2.h before windows.h, which would bring the old winsock.h
 #include <windows.h>
 
+#include <cstdio>
+
 #include "options.h"
 #include "program.h"
 #include "session.h"
@@ -62,6 +64,12 @@ int runSession(const Session& session) {
     windows::bridgePipes(door, colours, static_cast<unsigned>(lingerOnPipes(session)));
   }
   return 0;
+}
+
+// Only standard error: the caller's stream is the board's business on Windows (a socket, or
+// pipes that may be the board's own), and there is no syslog.
+void report(Trouble, const std::string& what, int) {
+  fprintf(stderr, "rumorax-node: %s\n", what.c_str());
 }
 
 }  // namespace launcher
