@@ -62,9 +62,15 @@ int run(int argc, char** argv) {
       fprintf(stderr, "rumorax-node: %s\n", trouble.what());
     }
   }
-  const Session session{door, directory,
-                        heartsFor(options.colours.value_or(profile.colours), dropFile),
-                        options.lingerMs.value_or(profile.lingerMs), options.socket};
+  const Session session{
+      .door = door,
+      .directory = directory,
+      .hearts = heartsFor(options.colours.value_or(profile.colours), dropFile),
+      .lingerMs = lingerMsOf(options),
+      .pause = options.pause,
+      .pauseLimitMs = options.pauseLimitMs,
+      .socket = options.socket,
+  };
   return runSession(session);
 }
 

@@ -21,6 +21,7 @@ constexpr Profile profiles[] = {
 };
 
 constexpr int longestLingerSeconds = 60;
+constexpr int longestPauseLimitSeconds = 300;
 
 Board boardNamed(std::string_view name) {
   for (const Profile& profile : profiles) {
@@ -38,12 +39,12 @@ Colours coloursNamed(std::string_view name) {
 }
 
 // Seconds with an optional fraction, "0", "0.25" or "2", as whole milliseconds.
-int lingerNamed(std::string_view text) {
+int secondsNamed(std::string_view option, std::string_view text, int longest) {
   double seconds = -1;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
   if (error != std::errc() || end != text.data() + text.size() || !(seconds >= 0) ||
-      seconds > longestLingerSeconds) {
-    throw Error("--linger needs seconds from 0 to " + std::to_string(longestLingerSeconds) +
+      seconds > longest) {
+    throw Error(std::string(option) + " needs seconds from 0 to " + std::to_string(longest) +
                 ", not \"" + std::string(text) + "\"");
   }
   return static_cast<int>(std::lround(seconds * 1000));
@@ -61,13 +62,16 @@ bool isNodeNumber(std::string_view text) {
 
 const char usage[] =
     "usage: rumorax-node --board wwiv|synchronet|mystic|talisman [--colours auto|ansi|strip|raw]\n"
-    "                    [--linger SECONDS] [--temp DIR] [--socket HANDLE] [NODE]\n"
+    "                    [--linger SECONDS] [--pause] [--temp DIR] [--socket HANDLE] [NODE]\n"
     "Runs the door beside this program in the node directory NODE (default: the current\n"
     "directory; with --temp DIR, NODE is a node number and the directory is DIR/NODE).\n"
     "  --colours  heart colour codes: auto (ANSI if line 14 of CHAIN.TXT is 1, else removed;\n"
     "             the default but on synchronet), ansi, strip, or raw (unchanged)\n"
     "  --linger   seconds to stay on a terminal after the door ends, so the board reads all\n"
     "             (defaults: 0.5 but on mystic, 0)\n"
+    "  --pause    then show \"Hit any key to return to system\" and wait for one key (at most\n"
+    "             2 minutes; not after the door's own prompt), in place of the linger: for\n"
+    "             boards with no pause of their own after a door\n"
     "  --socket   Windows: the caller's socket handle the board passes (Mystic %0,\n"
     "             Talisman's second argument, WWIV and Synchronet %H); ignored elsewhere\n";
 
@@ -91,6 +95,10 @@ Options parseOptions(int argc, char** argv) {
       options.node = option;
       continue;
     }
+    if (option == "--pause") {
+      options.pause = true;
+      continue;
+    }
     if (i + 1 == argc) throw Error(std::string(option) + " needs a value");
     const std::string_view value = argv[++i];
     if (option == "--board") {
@@ -99,7 +107,9 @@ Options parseOptions(int argc, char** argv) {
     } else if (option == "--colours" || option == "--colors") {
       options.colours = coloursNamed(value);
     } else if (option == "--linger") {
-      options.lingerMs = lingerNamed(value);
+      options.lingerMs = secondsNamed(option, value, longestLingerSeconds);
+    } else if (option == "--pause-limit") {
+      options.pauseLimitMs = secondsNamed(option, value, longestPauseLimitSeconds);
     } else if (option == "--socket") {
       options.socket = value;
     } else if (option == "--temp") {
@@ -111,6 +121,10 @@ Options parseOptions(int argc, char** argv) {
   }
   if (!boardGiven) throw Error("--board is required");
   return options;
+}
+
+int lingerMsOf(const Options& options) {
+  return options.pause ? 0 : options.lingerMs.value_or(profileOf(options.board).lingerMs);
 }
 
 std::string nodeDirectoryOf(const Options& options) {

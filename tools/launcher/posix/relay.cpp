@@ -183,7 +183,10 @@ void Relay::copyDoorOutput() {
   std::string_view output(block, static_cast<size_t>(got));
   if (onTerminal_) {
     if (block[0] != TIOCPKT_DATA) {
-      if (block[0] & TIOCPKT_FLUSHREAD) terminals_.discardTypedAhead();
+      if (block[0] & TIOCPKT_FLUSHREAD) {
+        terminals_.discardTypedAhead();
+        doorWaitedForKey_ = true;
+      }
       return;
     }
     output.remove_prefix(1);
