@@ -21,11 +21,16 @@ long long nowMs() {
   return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
-// On a pipe there is no flush: what the board has passed on before the prompt is read away.
+// On a pipe there is no flush: what the board has passed on before the prompt is read away,
+// and only that, so a board that keeps writing cannot hold the launcher here.
 void discardWaitingInput() {
   char keys[256];
-  for (int waiting = 0; ioctl(0, FIONREAD, &waiting) == 0 && waiting > 0;) {
-    if (read(0, keys, sizeof keys) <= 0) return;
+  int waiting = 0;
+  if (ioctl(0, FIONREAD, &waiting) != 0) return;
+  while (waiting > 0) {
+    const ssize_t got = read(0, keys, waiting < int(sizeof keys) ? size_t(waiting) : sizeof keys);
+    if (got <= 0) return;
+    waiting -= static_cast<int>(got);
   }
 }
 
