@@ -2,8 +2,11 @@
 # The door on a real WWIV 5: a scratch instance with two callers and the chains the sysop guide
 # sets up, the door and its launcher installed from this checkout, and scripted callers over
 # loopback TCP. Rounds of two callers at once (nodes 1 and 2, each its own temp directory) must
-# each get the whole page in colour through the launcher; one caller runs the door directly and
-# must get its failure report for WWIV's chain.txt, the key prompt, and the chains menu back.
+# each get the whole page in colour through the launcher, and see it whole on an emulated
+# screen when WWIV next waits for their key; one caller runs the door directly and must get its
+# failure report for WWIV's chain.txt, the key prompt, and the chains menu back. Then one
+# caller runs the chain with its pause off, where the screen check must fail (WWIV clears the
+# page), and one the launcher's own pause in place of the chain's, where it must pass.
 # WWIV is built once per source commit into a cache outside the checkout (RUMORAX_CACHE, by
 # default ~/.cache/rumorax).
 # Without the WWIV source the suite is skipped, except in CI, where it must run.
@@ -21,6 +24,7 @@ if [ -z "$source" ]; then
   exit 0
 fi
 need_packages "${packages_build[@]}" "${packages_wwiv[@]}"
+python=/usr/bin/python3  # Debian's, which has python3-pyte for the screen check
 
 rounds=${RUMORAX_WWIV_ROUNDS:-6}
 build=build-wwiv
@@ -46,15 +50,16 @@ done
 
 wwiv_user_maker "$entry" "$scratch/make_users"
 printf '%s\t%s\t%s\n' ALICE "Alice Caller" ALICEPW BOB "Bob O'Reilly" BOBPW >"$scratch/users"
-wwiv_instance "$entry" "$scratch/bbs" "$scratch/make_users" <"$scratch/users"
+wwiv_instance "$entry" "$scratch/bbs" "$scratch/make_users" "$scratch/prefix/bin" \
+  <"$scratch/users"
 rm -rf "$logs" && mkdir -p "$logs"
 
-# A board on Linux starts its chains with no COMSPEC; the chains name the programs on PATH.
-export PATH=$scratch/prefix/bin:$PATH
+# A board on Linux starts its chains with no COMSPEC; the chains name the programs by their
+# full paths, as the sysop guide says, so nothing of the prefix is on PATH.
 unset COMSPEC
 passed=0 failed=0 pages=0 page_sessions=0 results=()
 start_caller() {  # NODE HANDLE PASSWORD REAL-NAME CHAIN EXPECT LOG
-  timeout -k 5 150 python3 tests/wwiv/caller.py --bbs "$scratch/bbs/bbs" \
+  timeout -k 5 150 "$python" tests/wwiv/caller.py --bbs "$scratch/bbs/bbs" \
     --bbs-dir "$scratch/bbs" --node "$1" --handle "$2" --password "$3" --real-name "$4" \
     --chain "$5" --expect "$6" --log "$7" --timeout 120 >"$7.result" &
   callers+=($!)
@@ -82,9 +87,14 @@ for round in $(seq "$rounds"); do
 done
 start_caller 1 ALICE ALICEPW "Alice Caller" 2 report "$logs/direct-node1.bin"
 finish_callers report
+# The screen check's expected failure (a pass fails the suite), and the launcher's own pause.
+start_caller 1 ALICE ALICEPW "Alice Caller" 3 pause-off "$logs/pause-off-node1.bin"
+start_caller 2 BOB BOBPW "Bob O'Reilly" 4 launcher-pause "$logs/launcher-pause-node2.bin"
+finish_callers other
 
-together=$(cat "$logs"/*.result | grep -c 'while the other node ran it' || true)
-echo "50-wwiv: $pages of $page_sessions sessions got the whole page, $together of them while" \
-     "the other node ran the same chain ($((SECONDS - started)) s)"
+together=$(cat "$logs"/round*.result | grep -c 'while the other node ran it' || true)
+echo "50-wwiv: $pages of $page_sessions sessions got the whole page and saw it on screen at" \
+     "WWIV's next key wait, $together of them while the other node ran the same chain" \
+     "($((SECONDS - started)) s)"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
