@@ -58,12 +58,26 @@ rm -rf "$logs" && mkdir -p "$logs"
 # full paths, as the sysop guide says, so nothing of the prefix is on PATH.
 unset COMSPEC
 passed=0 failed=0 pages=0 page_sessions=0 results=()
-start_caller() {  # NODE HANDLE PASSWORD REAL-NAME CHAIN EXPECT LOG
+start_caller() {  # NODE HANDLE PASSWORD REAL-NAME CHAIN EXPECT LOG [ROUND-DIRECTORY CALLERS]
+  local together=()
+  [ $# -gt 7 ] && together=(--together "$8" --callers "$9")
   timeout -k 5 150 "$python" tests/wwiv/caller.py --bbs "$scratch/bbs/bbs" \
     --bbs-dir "$scratch/bbs" --node "$1" --handle "$2" --password "$3" --real-name "$4" \
-    --chain "$5" --expect "$6" --log "$7" --timeout 120 >"$7.result" &
+    --chain "$5" --expect "$6" --log "$7" --timeout 120 "${together[@]}" >"$7.result" &
   callers+=($!)
   results+=("$7.result")
+}
+# Two callers at once, the second board started once the first has shown its name prompt (see
+# wait_for_the_others in caller.py): NODE-1-CHAIN NODE-1-EXPECT NODE-2-CHAIN NODE-2-EXPECT NAME.
+start_pair() {
+  local round=$scratch/$5
+  mkdir "$round"
+  start_caller 1 ALICE ALICEPW "Alice Caller" "$1" "$2" "$logs/$5-node1.bin" "$round" 2
+  for _ in $(seq 600); do
+    [ -e "$round/node1.started" ] || ! kill -0 "${callers[-1]}" 2>/dev/null && break
+    sleep 0.1
+  done
+  start_caller 2 BOB BOBPW "Bob O'Reilly" "$3" "$4" "$logs/$5-node2.bin" "$round" 2
 }
 finish_callers() {  # counts each caller's result; a page session also counts as a page
   local pid kind=$1
@@ -81,15 +95,13 @@ finish_callers() {  # counts each caller's result; a page session also counts as
 }
 
 for round in $(seq "$rounds"); do
-  start_caller 1 ALICE ALICEPW "Alice Caller" 1 page "$logs/round$round-node1.bin"
-  start_caller 2 BOB BOBPW "Bob O'Reilly" 1 page "$logs/round$round-node2.bin"
+  start_pair 1 page 1 page "round$round"
   finish_callers page
 done
 start_caller 1 ALICE ALICEPW "Alice Caller" 2 report "$logs/direct-node1.bin"
 finish_callers report
 # The screen check's expected failure (a pass fails the suite), and the launcher's own pause.
-start_caller 1 ALICE ALICEPW "Alice Caller" 3 pause-off "$logs/pause-off-node1.bin"
-start_caller 2 BOB BOBPW "Bob O'Reilly" 4 launcher-pause "$logs/launcher-pause-node2.bin"
+start_pair 3 pause-off 4 launcher-pause pauses
 finish_callers other
 
 together=$(cat "$logs"/round*.result | grep -c 'while the other node ran it' || true)

@@ -151,14 +151,36 @@ def kill_everything():
         time.sleep(0.1)
 
 
+def note(args, what):
+    if args.together:
+        with open(os.path.join(args.together, f"node{args.node}.{what}"), "w"):
+            pass
+
+
+def wait_for_the_others(session, args):
+    """WWIV rewrites data/chains.json in place as each node starts and as it runs a chain, and a
+    node that reads it half written falls back to chains.dat, which has no "Pause after": so the
+    callers of one round start their boards one after the other (the suite waits for this one's
+    name prompt) and run their chains only once every board has started."""
+    if not args.together:
+        return
+    note(args, "menu")
+    while len([f for f in os.listdir(args.together) if f.endswith(".menu")]) < args.callers:
+        if time.monotonic() >= session.deadline:
+            raise Failed("the other callers of the round never reached the main menu")
+        time.sleep(0.05)
+
+
 def log_in(session, args):
     session.expect(b"NN: ", "the name prompt")
+    note(args, "started")
     session.send(args.handle.encode() + b"\r")
     session.expect(b"PW: ", "the password prompt")
     session.send(args.password.encode() + b"\r")
     session.expect(b"For New Messages? ", "the new-message scan question")
     session.send(b"N")
     session.expect(b"[General]: ", "the main menu")
+    wait_for_the_others(session, args)
 
 
 # What the caller waits for after choosing the chain: the first key wait that follows it.
@@ -377,6 +399,8 @@ def main():
     parser.add_argument("--expect", choices=sorted(NEXT_WAIT), default="page")
     parser.add_argument("--log", required=True, help="file for every byte received")
     parser.add_argument("--timeout", type=float, default=90, help="seconds for the whole call")
+    parser.add_argument("--together", help="a directory shared with the round's other callers")
+    parser.add_argument("--callers", type=int, default=1, help="how many share it")
     args = parser.parse_args()
 
     ctypes.CDLL(None, use_errno=True).prctl(36, 1)  # PR_SET_CHILD_SUBREAPER
