@@ -98,15 +98,17 @@ class PipeBoard {
   std::string output_;
 };
 
-// A node with the drop file, and the page the door shows for it.
+// A node as the board leaves it (the fixture's drop file, or none), with the launcher's
+// environment, and the page the door shows there.
 struct PageNode {
-  ScratchDir node;
+  explicit PageNode(bool withDropFile = true)
+      : node({.dropFile = withDropFile ? std::optional(dropFile(joe, 30, "\r\n")) : std::nullopt,
+              .env = {}}),
+        page(withDropFile ? node.door().out : "") {}
+  const std::string& dir() const { return node.dir.path(); }
+  const std::vector<std::string>& env() const { return node.run.env; }
+  Node node;
   std::string page;
-  PageNode() {
-    const std::string text = dropFile(joe, 30, "\r\n");
-    writeFile(node.file("CHAIN.TXT"), text);
-    page = doorPage(text);
-  }
 };
 
 std::vector<std::string> pausing(const std::string& program = launcher,
@@ -142,7 +144,7 @@ void expectModes(const termios& now, const termios& wanted) {
 // the board's modes are back.
 TEST(LauncherPause, OnTheBoardsTerminalThePromptAfterTheWholePageAndOneKey) {
   PageNode node;
-  BoardTerminal board(pausing(), node.node.path(), doorEnv(frozenClock));
+  BoardTerminal board(pausing(), node.dir(), node.env());
   ASSERT_TRUE(board.waitForScreen(prompt)) << board.screen();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_FALSE(board.ended()) << "no wait for the key";
@@ -168,7 +170,7 @@ TEST(LauncherPause, OnPipesThePromptAfterTheWholePageAndOneKey) {
   for (const auto& k : keys) {
     SCOPED_TRACE(k.what);
     PageNode node;
-    PipeBoard board(pausing(), node.node.path(), doorEnv(frozenClock));
+    PipeBoard board(pausing(), node.dir(), node.env());
     ASSERT_TRUE(board.waitForOutput(prompt)) << board.output();
     board.readFor(500);
     EXPECT_EQ(board.output(), node.page + prompt) << "no wait for the key";
@@ -205,7 +207,7 @@ TEST(LauncherPause, KeysTypedAheadDoNotEndIt) {
   {
     SCOPED_TRACE("pipes");
     PageNode node;
-    PipeBoard board(pausing(), node.node.path(), doorEnv(frozenClock));
+    PipeBoard board(pausing(), node.dir(), node.env());
     board.type("xy\r");
     ASSERT_TRUE(board.waitForOutput(prompt)) << board.output();
     board.readFor(500);
@@ -227,7 +229,7 @@ TEST(LauncherPause, AHangUpEndsItAtOnce) {
     SCOPED_TRACE(c.what);
     {
       PageNode node;
-      BoardTerminal board(pausing(), node.node.path(), doorEnv(frozenClock));
+      BoardTerminal board(pausing(), node.dir(), node.env());
       ASSERT_TRUE(board.waitForScreen(prompt)) << board.screen();
       if (c.signal != 0) {
         kill(board.pid(), c.signal);
@@ -242,7 +244,7 @@ TEST(LauncherPause, AHangUpEndsItAtOnce) {
       }
     }
     PageNode node;
-    PipeBoard board(pausing(), node.node.path(), doorEnv(frozenClock));
+    PipeBoard board(pausing(), node.dir(), node.env());
     ASSERT_TRUE(board.waitForOutput(prompt)) << board.output();
     if (c.signal != 0) {
       kill(board.pid(), c.signal);
@@ -259,8 +261,7 @@ TEST(LauncherPause, AHangUpEndsItAtOnce) {
 // kept for tests), as a key would end it: the line end, the board's modes back.
 TEST(LauncherPause, TheTimeLimitLetsTheCallerGo) {
   PageNode node;
-  BoardTerminal board(pausing(launcher, {"--pause-limit", "1"}), node.node.path(),
-                      doorEnv(frozenClock));
+  BoardTerminal board(pausing(launcher, {"--pause-limit", "1"}), node.dir(), node.env());
   ASSERT_TRUE(board.finish(20)) << "still waiting after the limit: " << board.screen();
   EXPECT_EQ(board.exitCode(), 0);
   EXPECT_EQ(withoutCr(board.screen()), withoutCr(node.page + prompt + "\r\n"));
@@ -270,8 +271,8 @@ TEST(LauncherPause, TheTimeLimitLetsTheCallerGo) {
 // The door failed at its console (no drop file) and waited for the caller's key itself: that
 // key ends the session, with one prompt on the screen, not two.
 TEST(LauncherPause, NoSecondWaitAfterTheDoorsFailurePromptAtItsConsole) {
-  ScratchDir node;
-  BoardTerminal board(pausing(), node.path(), doorEnv(""));
+  const PageNode node(false);
+  BoardTerminal board(pausing(), node.dir(), node.env());
   ASSERT_TRUE(board.waitForScreen(prompt)) << board.screen();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the door discards keys first
   board.type("k");
@@ -285,8 +286,8 @@ TEST(LauncherPause, NoSecondWaitAfterTheDoorsFailurePromptAtItsConsole) {
 // On pipes the door never waits after its failure, so the launcher does: the report, then
 // its prompt, and one key.
 TEST(LauncherPause, OnPipesThePromptAfterTheDoorsFailure) {
-  ScratchDir node;
-  PipeBoard board(pausing(), node.path(), doorEnv(""));
+  const PageNode node(false);
+  PipeBoard board(pausing(), node.dir(), node.env());
   ASSERT_TRUE(board.waitForOutput(prompt)) << board.output();
   board.readFor(500);
   EXPECT_EQ(board.output(), reportLine("File not found", "1A2F:003C") + prompt)

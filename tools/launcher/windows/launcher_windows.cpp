@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "options.h"
+#include "program.h"
 #include "session.h"
 #include "windows/bridge.h"
 #include "windows/caller_socket.h"
@@ -37,9 +38,9 @@ int lingerOnPipes(const Session& session) {
 }  // namespace
 
 fs::path doorBesideLauncher() {
-  wchar_t self[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-  return fs::path(std::wstring(self, length)).parent_path() / L"rumorax.exe";
+  const fs::path door = common::besideThisProgram(L"rumorax.exe");
+  if (door.empty()) throw Error("cannot tell where the launcher is (GetModuleFileNameW)");
+  return door;
 }
 
 bool isRunnable(const fs::path& path) {
