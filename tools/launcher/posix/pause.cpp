@@ -1,6 +1,7 @@
 // The pause behind pause.h. Standard input is polled beside the signal pipe, so a hang-up
-// signal ends the wait as promptly as the end of the input does; the read itself never
-// blocks, since the board may have made its terminal non-blocking.
+// signal ends the wait as promptly as the end of the input does. It is read only once poll
+// has seen input, and a would-block there (the board may have made its terminal
+// non-blocking) only sends the wait back to poll.
 #include "posix/pause.h"
 
 #include <errno.h>
