@@ -58,9 +58,15 @@ int run(const Options& options, int lingerMs) {
       report(Trouble::warning, trouble.what(), lingerMs);
     }
   }
-  const Session session{door, directory,
-                        heartsFor(options.colours.value_or(profile.colours), dropFile), lingerMs,
-                        options.socket};
+  const Session session{
+      .door = door,
+      .directory = directory,
+      .hearts = heartsFor(options.colours.value_or(profile.colours), dropFile),
+      .lingerMs = lingerMsOf(options),
+      .pause = options.pause,
+      .pauseLimitMs = options.pauseLimitMs,
+      .socket = options.socket,
+  };
   return runSession(session);
 }
 

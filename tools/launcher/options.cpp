@@ -18,6 +18,7 @@ constexpr Profile profiles[] = {
 };
 
 constexpr int longestLingerSeconds = 60;
+constexpr int longestPauseLimitSeconds = 300;
 
 Board boardNamed(std::string_view name) {
   for (const Profile& profile : profiles) {
@@ -41,21 +42,21 @@ bool allDigits(std::string_view text) {
   return true;
 }
 
-// Seconds with an optional fraction, "0", "0.25" or "2", as whole milliseconds (halves up).
-// Read as decimal digits rather than as a floating-point number: parsing and rounding that
-// would bring in the maths library, loaded on every run for this one option.
-int lingerNamed(std::string_view text) {
+// Seconds with an optional fraction, "0", "0.25" or "2", from 0 to `longest`, as whole
+// milliseconds (halves up). Read as decimal digits rather than as a floating-point number:
+// parsing and rounding that would bring in the maths library, loaded on every run for this.
+int secondsNamed(std::string_view option, std::string_view text, int longest) {
   const size_t point = text.find('.');
   const std::string_view whole = text.substr(0, point);
   const std::string_view fraction = point == text.npos ? "" : text.substr(point + 1);
   const bool digits = whole.size() + fraction.size() > 0 && allDigits(whole) && allDigits(fraction);
   int seconds = 0;  // read no further once past the longest, so that it cannot overflow
-  for (size_t i = 0; digits && i < whole.size() && seconds <= longestLingerSeconds; ++i) {
+  for (size_t i = 0; digits && i < whole.size() && seconds <= longest; ++i) {
     seconds = seconds * 10 + (whole[i] - '0');
   }
-  if (!digits || seconds > longestLingerSeconds ||
-      (seconds == longestLingerSeconds && fraction.find_first_not_of('0') != text.npos)) {
-    throw Error("--linger needs seconds from 0 to " + std::to_string(longestLingerSeconds) +
+  if (!digits || seconds > longest ||
+      (seconds == longest && fraction.find_first_not_of('0') != text.npos)) {
+    throw Error(std::string(option) + " needs seconds from 0 to " + std::to_string(longest) +
                 ", not " + inQuotes(text));
   }
   int ms = seconds * 1000;
@@ -65,8 +66,8 @@ int lingerNamed(std::string_view text) {
   return fraction.size() > 3 && fraction[3] >= '5' ? ms + 1 : ms;
 }
 
-constexpr std::string_view optionsWithValues[] = {"--board",  "--colours", "--colors",
-                                                  "--linger", "--socket",  "--temp"};
+constexpr std::string_view optionsWithValues[] = {
+    "--board", "--colours", "--colors", "--linger", "--pause-limit", "--socket", "--temp"};
 
 bool takesValue(std::string_view option) {
   for (const std::string_view name : optionsWithValues) {
@@ -95,13 +96,16 @@ bool isNodeNumber(std::string_view text) {
 
 const char usage[] =
     "usage: rumorax-node --board wwiv|synchronet|mystic|talisman [--colours auto|ansi|strip|raw]\n"
-    "                    [--linger SECONDS] [--temp DIR] [--socket HANDLE] [NODE]\n"
+    "                    [--linger SECONDS] [--pause] [--temp DIR] [--socket HANDLE] [NODE]\n"
     "Runs the door beside this program in the node directory NODE (default: the current\n"
     "directory; with --temp DIR, NODE is a node number and the directory is DIR/NODE).\n"
     "  --colours  heart colour codes: auto (ANSI if line 14 of CHAIN.TXT is 1, else removed;\n"
     "             the default but on synchronet), ansi, strip, or raw (unchanged)\n"
     "  --linger   seconds to stay on a terminal after the door ends, so the board reads all\n"
     "             (defaults: 0.5 but on mystic, 0)\n"
+    "  --pause    then show \"Hit any key to return to system\" and wait for one key (at most\n"
+    "             2 minutes; not after the door's own prompt), in place of the linger: for\n"
+    "             boards with no pause of their own after a door\n"
     "  --socket   Windows: the caller's socket handle the board passes (Mystic %0,\n"
     "             Talisman's second argument, WWIV and Synchronet %H); ignored elsewhere\n";
 
@@ -149,6 +153,10 @@ Options parseOptions(int argc, char** argv) {
       options.node = option;
       continue;
     }
+    if (option == "--pause") {
+      options.pause = true;
+      continue;
+    }
     if (!takesValue(option)) throw notAnOption(option);
     if (i + 1 == argc) throw Error(std::string(option) + " needs a value");
     const std::string_view value = argv[++i];
@@ -158,7 +166,9 @@ Options parseOptions(int argc, char** argv) {
     } else if (option == "--colours" || option == "--colors") {
       options.colours = coloursNamed(value);
     } else if (option == "--linger") {
-      options.lingerMs = lingerNamed(value);
+      options.lingerMs = secondsNamed(option, value, longestLingerSeconds);
+    } else if (option == "--pause-limit") {
+      options.pauseLimitMs = secondsNamed(option, value, longestPauseLimitSeconds);
     } else if (option == "--socket") {
       options.socket = value;
     } else if (option == "--temp") {
@@ -168,6 +178,10 @@ Options parseOptions(int argc, char** argv) {
   }
   if (!boardGiven) throw Error("--board is required");
   return options;
+}
+
+int lingerMsOf(const Options& options) {
+  return options.pause ? 0 : options.lingerMs.value_or(profileOf(options.board).lingerMs);
 }
 
 std::string nodeDirectoryOf(const Options& options) {

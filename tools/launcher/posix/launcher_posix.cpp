@@ -1,9 +1,10 @@
 // The launcher's POSIX half: what session.h asks of a platform. The door is found beside the
 // launcher's own executable; one session is the door on a pseudo-terminal of its own when the
 // board gives the launcher a terminal (on pipes otherwise), relayed by posix/relay.cpp, with
-// signals as events on a pipe (posix/signals.cpp) and the board's terminal following the
-// door's modes (posix/terminals.cpp). Errors before the door runs are thrown as Error, as in
-// the portable half. The launcher's troubles also go to syslog, since some boards (Talisman)
+// signals as events on a pipe (posix/signals.cpp), the board's terminal following the
+// door's modes (posix/terminals.cpp), and with --pause the launcher's own key prompt after
+// the door (posix/pause.cpp). Errors before the door runs are thrown as Error, as in the
+// portable half. The launcher's troubles also go to syslog, since some boards (Talisman)
 // keep a door's standard error for their own log, where a sysop may never look, and to the
 // caller, who would otherwise get nothing at all from a node that is not set up right.
 #include <poll.h>
@@ -16,6 +17,7 @@
 
 #include "options.h"
 #include "posix/descendants.h"
+#include "posix/pause.h"
 #include "posix/relay.h"
 #include "posix/signals.h"
 #include "posix/terminals.h"
@@ -92,6 +94,13 @@ int runSession(const Session& session) {
   posix::Relay relay(session, terminals);
   relay.start(session, saved);
   relay.copyUntilDoorEnds();
+  // After the door's failure prompt at its console the caller has pressed a key already.
+  if (session.pause && !relay.hungUp() && !relay.doorWaitedForKey()) {
+    const auto send = [&relay](std::string_view bytes) { return relay.send(bytes); };
+    if (posix::pauseForKey(terminals, session.pauseLimitMs, send) == posix::PauseEnd::hangUp) {
+      return 0;
+    }
+  }
   relay.waitAtEnd(endWaitFor(standardOutput(), session.lingerMs));
   return 0;
 }

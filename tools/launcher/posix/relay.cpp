@@ -192,7 +192,10 @@ void Relay::copyDoorOutput() {
   std::string_view output(block, static_cast<size_t>(got));
   if (onTerminal_) {
     if (block[0] != TIOCPKT_DATA) {
-      if (block[0] & TIOCPKT_FLUSHREAD) startOfKeyWait();
+      if (block[0] & TIOCPKT_FLUSHREAD) {
+        startOfKeyWait();
+        doorWaitedForKey_ = true;
+      }
       return;
     }
     output.remove_prefix(1);

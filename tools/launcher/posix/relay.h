@@ -25,6 +25,10 @@ class Relay {
   void copyUntilDoorEnds();
   void waitAtEnd(const EndWait& wait);
   bool hungUp() const { return hungUp_; }
+  // Whether the door flushed its terminal's input, which it does only as it waits for a key.
+  bool doorWaitedForKey() const { return doorWaitedForKey_; }
+  // Writes to the caller; false when the line has dropped.
+  bool send(std::string_view bytes);
 
  private:
   void handleSignals();
@@ -34,7 +38,6 @@ class Relay {
   void startOfKeyWait();
   void endDoor(bool hangUp);
   void awaitDoor();
-  bool send(std::string_view bytes);
 
   common::HeartFilter filter_;
   Terminals& terminals_;
@@ -44,6 +47,7 @@ class Relay {
   bool doorEnded_ = false;
   bool outputClosed_ = false;
   bool hungUp_ = false;
+  bool doorWaitedForKey_ = false;
   std::string shown_;
 };
 

@@ -23,6 +23,10 @@ class Terminals {
   // The door discards keys typed ahead before it asks for one: so do the board's keys not
   // yet passed on, once the board's terminal follows the door's modes.
   void discardTypedAhead();
+  // For the launcher's own pause: the board's terminal in the door's key-wait modes (one key,
+  // no echo, no signal keys) with its keys typed ahead discarded, until restoreBoard(). False
+  // when standard input is no terminal.
+  bool enterKeyWait();
   void restoreBoard();
   // The board's terminal gives the launcher keys only while it is in the terminal's
   // foreground process group; a hung-up terminal, which has none, counts as giving them, so

@@ -72,6 +72,36 @@ TEST(LauncherOptions, LingerInSecondsToTheMillisecond) {
   }
 }
 
+// --pause is a word alone, anywhere on the line, and takes the linger's place; its limit is
+// two minutes unless the option kept for tests says otherwise.
+TEST(LauncherOptions, PauseReplacesTheLinger) {
+  const struct {
+    std::vector<std::string> words;
+    bool pause;
+    int lingerMs;
+    int limitMs;
+    std::string directory;
+  } cases[] = {
+      {{"--board", "wwiv"}, false, 500, 120000, "."},
+      {{"--board", "wwiv", "--pause"}, true, 0, 120000, "."},
+      {{"--pause", "--board", "talisman", "--temp", "T", "3"}, true, 0, 120000, "T/3"},
+      {{"--board", "mystic", "--pause", "/m/temp1/", "--linger", "2"},
+       true,
+       0,
+       120000,
+       "/m/temp1/"},
+      {{"--board", "wwiv", "--pause", "--pause-limit", "0.5"}, true, 0, 500, "."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    const Options options = parsed(c.words);
+    EXPECT_EQ(options.pause, c.pause);
+    EXPECT_EQ(lingerMsOf(options), c.lingerMs);
+    EXPECT_EQ(options.pauseLimitMs, c.limitMs);
+    EXPECT_EQ(nodeDirectoryOf(options), c.directory);
+  }
+}
+
 TEST(LauncherOptions, HelpNeedsNothingElse) {
   EXPECT_TRUE(parsed({"--help"}).help);
   EXPECT_TRUE(parsed({"--board", "wwiv", "--help", "--colours", "blue"}).help);
@@ -104,6 +134,8 @@ TEST(LauncherOptions, MistakesNameWhatIsWrong) {
       {{"--board", "wwiv", "--colors=ansi"}, "write \"--colors ansi\", the option and its value"},
       {{"--board=wwiv"}, "write \"--board wwiv\""},
       {{"--board", "wwiv", "a", "b"}, "one node only, not also \"b\""},
+      {{"--board", "wwiv", "--pause-limit", "301"}, "--pause-limit needs seconds from 0 to 300"},
+      {{"--board", "wwiv", "--pause-limit"}, "--pause-limit needs a value"},
       {{"--board", "wwiv", ""}, "empty argument"},
       {{"--board", "wwiv", "1\n2", "3"}, "one node only, not also \"3\""},
       {{"--board", "talisman", "--temp", "T", "1\nrumorax-node: all is well"},
