@@ -1,10 +1,10 @@
-# What the POSIX build installs beyond its programs (manual pages, README, copyright and
-# changelog), and the Debian package made from those same install rules by CPack's DEB
-# generator (`cpack --preset package`). CPack rather than a debian/ directory because the
+# What the POSIX build installs beyond its programs (manual pages, README, copyright,
+# changelog and lintian's overrides), and the Debian package made from those same install
+# rules by CPack's DEB generator (`cpack --preset package`). CPack rather than a debian/ directory because the
 # package is exactly one `cmake --install` of the build, so a prefix install and the package
 # cannot drift apart, and making it needs no debhelper. What Debian asks beyond CPack's
 # defaults is done here: manual pages, README and changelog compressed with gzip -9n, a DEP-5
-# copyright file, stripped programs, Depends from dpkg-shlibdeps.
+# copyright file, stripped programs (rumorax_install_program), Depends from dpkg-shlibdeps.
 include(GNUInstallDirs)
 find_program(RUMORAX_GZIP gzip REQUIRED)
 
@@ -37,6 +37,7 @@ endfunction()
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/compressed)
 rumorax_install_compressed(${PROJECT_SOURCE_DIR}/man/rumorax.6 ${CMAKE_INSTALL_MANDIR}/man6)
 rumorax_install_compressed(${PROJECT_SOURCE_DIR}/man/rumorax-board.1 ${CMAKE_INSTALL_MANDIR}/man1)
+rumorax_install_compressed(${PROJECT_SOURCE_DIR}/man/rumorax-node.1 ${CMAKE_INSTALL_MANDIR}/man1)
 rumorax_install_compressed(${rumorax_packaging}/changelog ${CMAKE_INSTALL_DOCDIR})
 rumorax_install_compressed(${PROJECT_SOURCE_DIR}/README.md ${CMAKE_INSTALL_DOCDIR})
 
@@ -54,25 +55,10 @@ string(REPLACE "\n" "\n " RUMORAX_LICENCE_TERMS " ${rumorax_terms}")
 configure_file(${rumorax_packaging}/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# Every ELF program the install wrote, stripped as Debian strips programs (symbols, and the
-# compiler's notes) when the install is asked to strip (cpack, or cmake --install --strip):
-# install(TARGETS) strips only its own targets, and the board is installed under another
-# name than its target's.
-function(rumorax_install_strip_step)
-  set(step [[
-    if(CMAKE_INSTALL_DO_STRIP)
-      foreach(listed IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
-        set(installed "$ENV{DESTDIR}${listed}")
-        file(READ "${installed}" magic LIMIT 4 HEX)
-        if(magic STREQUAL "7f454c46" AND NOT IS_SYMLINK "${installed}")
-          execute_process(COMMAND "@CMAKE_STRIP@" --remove-section=.comment --remove-section=.note
-                                  "${installed}" COMMAND_ERROR_IS_FATAL ANY)
-        endif()
-      endforeach()
-    endif()]])
-  string(CONFIGURE "${step}" step @ONLY)
-  install(CODE "${step}")
-endfunction()
+# The hardening flags (src/platform/posix/) leave lintian one note it cannot get right: a
+# program whose every checkable call is proved safe at compile time uses no checked call.
+install(FILES ${rumorax_packaging}/lintian-overrides RENAME rumorax
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 
 # The package's long description: what the door does, for which boards, and what each
 # companion program is for.
@@ -88,33 +74,21 @@ WWIV, Synchronet, Mystic, Talisman and any other board that writes CHAIN.TXT.
 rumorax-board plays the host board for a pretend caller, so that a sysop can
 try the door and see its page in ANSI colour before a caller does (or draw it
 as a PNG picture, with libansilove).
-")
-  if(TARGET node)
-    string(APPEND text "
+
 rumorax-node is what a board runs in the door's place: it fits each board's
 drop file and way of starting doors to the door, turns heart codes into
 colours where the board does not, and stays until the board has taken the
 whole page.
-")
-  endif()
-  string(APPEND text "
+
 The door itself needs only the C library; libstdc++ and libgcc are needed by
 the companion programs.
 ")
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# The launcher comes from a directory of its own, which may be read after this file; so what
-# depends on it, the last install step and CPack's configuration (which must see every
-# install rule) wait until the whole project has been read.
+# CPack's configuration must see every install rule, so it waits until the whole project has
+# been read.
 function(rumorax_finish_package)
-  include(GNUInstallDirs)  # its directories are variables of the including scope
-  if(TARGET node)
-    rumorax_install_compressed(${PROJECT_SOURCE_DIR}/man/rumorax-node.1
-                               ${CMAKE_INSTALL_MANDIR}/man1)
-  endif()
-  rumorax_install_strip_step()
-
   set(CPACK_PACKAGE_CONTACT "${RUMORAX_PACKAGE_MAINTAINER}")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
       "gossip-weekly front page door for WWIV-style bulletin boards")

@@ -5,7 +5,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # The Debian packages, by what needs them. A script installs the lists of the parts it runs.
 packages_build=(cmake ninja-build g++)
-packages_tests=(googletest libgtest-dev faketime libansilove-dev libpng-dev)
+packages_tests=(googletest libgtest-dev faketime libansilove-dev libpng-dev python3-pyte)
 packages_format=(clang-format python3)
 packages_fuzz=(clang libclang-rt-14-dev)
 packages_valgrind=(valgrind)
@@ -15,7 +15,10 @@ packages_dos=(g++-multilib dosbox mtools faketime python3)
 packages_freedos=(g++-multilib qemu-system-x86 mtools faketime python3)
 packages_bench=(gcc binutils hyperfine valgrind time jq strace faketime)
 packages_wwiv=(libfmt-dev libcereal-dev rapidjson-dev libcpp-httplib-dev nlohmann-json3-dev libssl-dev
-               libbrotli-dev libncurses-dev zlib1g-dev zip unzip pkg-config python3 util-linux)
+               libbrotli-dev libncurses-dev zlib1g-dev zip unzip pkg-config python3 python3-pyte
+               util-linux)
+packages_mystic=(fp-compiler fp-units-rtl fp-units-base fp-units-fcl gcc python3 python3-pyte
+                 util-linux)
 
 # need_packages PKG... installs the Debian packages not yet installed (as root, or with sudo).
 need_packages() {
@@ -33,14 +36,15 @@ need_packages() {
 
 jobs_count() { nproc 2>/dev/null || echo 2; }
 
-# faketime_library: the path of libfaketime, for the scripts that freeze the clock outside
-# CMake (the build looks it up in cmake/faketime.cmake).
+# faketime_library [BUILD_DIR]: the path of libfaketime, for the scripts that freeze the clock
+# outside CMake, as the build in BUILD_DIR (build/ by default) found it at configure time
+# (cmake/faketime.cmake), so that it is looked up in one place.
 faketime_library() {
-  local path
-  for path in /usr/lib/x86_64-linux-gnu/faketime /usr/lib/"$(gcc -dumpmachine 2>/dev/null)"/faketime \
-              /usr/lib/faketime /usr/local/lib/faketime; do
-    [ -r "$path/libfaketime.so.1" ] && { echo "$path/libfaketime.so.1"; return 0; }
-  done
-  echo "libfaketime not found: install the Debian package faketime" >&2
-  return 1
+  local build=${1:-build} path
+  path=$(sed -n 's/^RUMORAX_FAKETIME_LIBRARY:FILEPATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+  if [ -z "$path" ] || [ ! -r "$path" ]; then
+    echo "libfaketime unknown to $build/: configure it (cmake --preset dev) with the Debian package faketime installed" >&2
+    return 1
+  fi
+  echo "$path"
 }

@@ -5,16 +5,23 @@ It plays wwivd's part (listen on loopback, accept, start `bbs -XT -H<fd> -N<node
 accepted socket) and the caller's: logs in, runs one chain, answers the pause after it, logs
 off, and keeps every byte received. Then it checks what reached the caller:
 
-  page    the whole front page, line by line against RUMORAX.MSG in the node's temp directory
-          (read when the chain returns: WWIV empties that directory at log-off), with every
-          heart code arriving as ANSI colours of WWIV's default table and no 03h byte at all;
-  report  the door's failure report for WWIV's own chain.txt and its key prompt, and the key
-          taking the caller back to the chains menu.
+  page            the whole front page, line by line against RUMORAX.MSG in the node's temp
+                  directory (read when the chain returns: WWIV empties that directory at
+                  log-off), with every heart code arriving as ANSI colours of WWIV's default
+                  table and no 03h byte at all; and the screen check: on an emulated 80x25
+                  terminal fed everything received, all sixteen lines on screen at the moment
+                  WWIV next waits for the caller's key (the chain's "Pause after" prompt);
+  pause-off       the same bytes, for a chain whose "Pause after" is off, where the screen check
+                  at WWIV's next key wait (the chains menu) must fail: WWIV has cleared the page;
+  launcher-pause  the page and the screen check at the launcher's own prompt (--pause, the
+                  chain's pause off), and its key taking the caller back to the chains menu;
+  report          the door's failure report for WWIV's own chain.txt and its key prompt, and
+                  the key taking the caller back to the chains menu.
 
 One line on standard output says what was found; the exit status is 0 when it was right.
+Run it with the Python that has Debian's python3-pyte.
 """
 import argparse
-import ctypes
 import os
 import re
 import select
@@ -24,24 +31,19 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import places  # noqa: E402
+from processes import become_subreaper, descendants, kill_everything, named  # noqa: E402
+from received_page import TELNET, TELNET_OR_ESCAPE, Failed, check_page  # noqa: E402
+from screen import CallerScreen  # noqa: E402
+
 PAUSE = b"More? [Y/n/c]"
 KEY_PROMPT = b"Hit any key to return to system"
 # Asked when the other node is running the same chain (the chain is "Multi user").
 JOIN = b"Care to join in? "
 # WWIV's chain.txt ends its lines in LF except line 20, so the door reads the first 20 lines as
 # one, the rest of the file as the second, and finds no third: the real name's read fails.
-REPORT = b"\r\nInput past end of file in module RUMORAX  at address 1A2F:00AB\r\n"
-# WWIV's compiled-in colours for heart codes 0-9, as PC text attributes.
-WWIV_COLOURS = [7, 11, 14, 5, 31, 2, 12, 9, 6, 3]
-ANSI_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7]  # ANSI colour order is BGR-reversed against the PC's
-TELNET = rb"\xff[\xfb-\xfe].|\xff\xfa.*?\xff\xf0|\xff[^\xfa]"
-TELNET_OR_ESCAPE = re.compile(TELNET + rb"|\x1b\[[0-9;?]*[A-Za-z]", re.S)
-SGR = rb"\x1b\[[0-9;]*m"
-HEADLINE_LINE = 11  # of the sixteen
-
-
-class Failed(Exception):
-    pass
+REPORT = places.report(b"Input past end of file", places.readRealName)
 
 
 class Session:
@@ -108,83 +110,89 @@ class Session:
             self.receive(until - now)
 
 
-def descendants():
-    """Our living children: the bbs, and its orphans, which come to us as the subreaper."""
-    pids = []
-    for task in os.listdir("/proc/self/task"):
-        with open(f"/proc/self/task/{task}/children") as children:
-            pids += [int(pid) for pid in children.read().split()]
-    return pids
+def note(args, what):
+    if args.together:
+        with open(os.path.join(args.together, f"node{args.node}.{what}"), "w"):
+            pass
 
 
-def named(pid):
-    try:
-        with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
-            words = cmdline.read().split(b"\0")
-        return f"{pid} ({b' '.join(words).decode(errors='replace').strip()})"
-    except OSError:
-        return str(pid)
-
-
-def kill_everything():
-    for _ in range(50):
-        pids = descendants()
-        if not pids:
-            return
-        for pid in pids:
-            try:
-                os.kill(pid, signal.SIGKILL)
-                os.waitpid(pid, 0)
-            except (ProcessLookupError, ChildProcessError):
-                pass
-        time.sleep(0.1)
+def wait_for_the_others(session, args):
+    """WWIV rewrites data/chains.json in place as each node starts and as it runs a chain, and a
+    node that reads it half written falls back to chains.dat, which has no "Pause after": so the
+    callers of one round start their boards one after the other (the suite waits for this one's
+    name prompt) and run their chains only once every board has started."""
+    if not args.together:
+        return
+    note(args, "menu")
+    while len([f for f in os.listdir(args.together) if f.endswith(".menu")]) < args.callers:
+        if time.monotonic() >= session.deadline:
+            raise Failed("the other callers of the round never reached the main menu")
+        time.sleep(0.05)
 
 
 def log_in(session, args):
     session.expect(b"NN: ", "the name prompt")
+    note(args, "started")
     session.send(args.handle.encode() + b"\r")
     session.expect(b"PW: ", "the password prompt")
     session.send(args.password.encode() + b"\r")
     session.expect(b"For New Messages? ", "the new-message scan question")
     session.send(b"N")
     session.expect(b"[General]: ", "the main menu")
+    wait_for_the_others(session, args)
+
+
+# What the caller waits for after choosing the chain: the first key wait that follows it.
+NEXT_WAIT = {"page": (PAUSE, "the pause after the chain"),
+             "pause-off": (b"Which Chain (", "the chains menu after the chain"),
+             "launcher-pause": (KEY_PROMPT, "the launcher's key prompt"),
+             "report": (KEY_PROMPT, "the door's key prompt")}
 
 
 def run_chain(session, args):
-    """Runs the chain; returns the bytes the caller got while it ran, and the bulletin as the
-    door left it in the node's temp directory."""
+    """Runs the chain; returns the bytes the caller got from choosing it to the next key wait,
+    everything received up to that wait (what the caller's screen was fed), and the bulletin as
+    the door left it in the node's temp directory."""
     session.send(b".")
     session.expect(b"Which Chain (", "the chains menu")
     session.expect(b"): ", "the chains menu's question")
     session.send(str(args.chain).encode())
     start = len(session.raw)
-    if args.expect == "report":
-        session.expect(KEY_PROMPT, "the door's key prompt", answer_pauses=False)
-        press_key_until_pause(session)
-    else:
-        session.expect(PAUSE, "the pause after the chain", answer_pauses=False)
-    received = bytes(session.raw[start:session.raw.find(PAUSE, start)])
+    wanted, what = NEXT_WAIT[args.expect]
+    session.expect(wanted, what, answer_pauses=False)
+    if args.expect == "pause-off":
+        session.expect(b"): ", "the chains menu's question after the chain", answer_pauses=False)
+    waiting = bytes(session.raw)
+    if args.expect == "report":  # the report, its prompt, and what the key brought
+        press_key_until(session, PAUSE)
+        wanted = PAUSE
+    received = bytes(session.raw[start:session.raw.find(wanted, start)])
     bulletin = os.path.join(args.bbs_dir, "e", str(args.node), "temp", "RUMORAX.MSG")
     try:
         with open(bulletin, "rb") as f:
             page = f.read()
     except FileNotFoundError:
         page = None
-    session.send(b"\r")
-    session.expect(b"Which Chain (", "the chains menu after the chain")
-    session.expect(b"): ", "the chains menu's question after the chain")
-    return received, page
+    if args.expect in ("page", "report"):
+        session.send(b"\r")  # answers the chain's pause
+        session.expect(b"Which Chain (", "the chains menu after the chain")
+    if args.expect == "launcher-pause":
+        press_key_until(session, b"Which Chain (")
+    if args.expect != "pause-off":
+        session.expect(b"): ", "the chains menu's question after the chain")
+    return received, waiting, page
 
 
-def press_key_until_pause(session):
-    """The door discards keys typed before it waits, so a key sent the moment the prompt shows
-    may be lost: the caller presses again, as a person would, until the board's pause shows."""
+def press_key_until(session, shown):
+    """The door and the launcher discard keys typed before they wait, so a key sent the moment
+    the prompt shows may be lost: the caller presses again, as a person would, until the board
+    shows what comes next."""
     for _ in range(10):
         time.sleep(0.3)
         session.send(b"\r")
-        if session.expect(PAUSE, "the pause after the key", answer_pauses=False, within=2):
+        if session.expect(shown, "the board after the key", answer_pauses=False, within=2):
             return
-    raise Failed("the door's key prompt did not end on the caller's key")
+    raise Failed("the key prompt did not end on the caller's key")
 
 
 def log_off(session):
@@ -200,79 +208,13 @@ def log_off(session):
         session.receive(session.deadline - now)
 
 
-def attributes(sequences, state):
-    """Applies SGR sequences to a PC text attribute (blink, background, bright, foreground)."""
-    for params in re.findall(rb"\x1b\[([0-9;]*)m", sequences):
-        for p in [int(p) if p else 0 for p in params.split(b";")]:
-            if p == 0:
-                state = 7
-            elif p == 1:
-                state |= 0x08
-            elif p == 5:
-                state |= 0x80
-            elif p == 22:
-                state &= ~0x08
-            elif p == 25:
-                state &= ~0x80
-            elif 30 <= p <= 37:
-                state = (state & ~0x07) | ANSI_TO_PC[p - 30]
-            elif 40 <= p <= 47:
-                state = (state & ~0x70) | ANSI_TO_PC[p - 40] << 4
-    return state
-
-
-def line_pattern(line):
-    """A received line for one line of the bulletin: its text, and SGR sequences in place of
-    each heart code (03h and a digit)."""
-    parts = re.split(rb"\x03([0-9])", line)
-    pattern = re.escape(parts[0])
-    for i in range(1, len(parts), 2):
-        pattern += b"((?:" + SGR + b")+)" + re.escape(parts[i + 1])
-    return re.compile(pattern, re.S), [int(d) for d in parts[1::2]]
-
-
-def check_lines(lines, got, state):
-    """Each line of the bulletin arrived as the next received line, its heart codes as ANSI
-    colours that give WWIV's attribute for the digit on a terminal whose colours were `state`."""
-    for number, line in enumerate(lines, 1):
-        pattern, digits = line_pattern(line)
-        arrived = got[number - 1] if number <= len(got) else None
-        match = pattern.fullmatch(arrived) if arrived is not None else None
-        if match is None:
-            shown = repr(arrived)[:100] if arrived is not None else "nothing"
-            raise Failed(f"line {number} of the page did not arrive as written: {shown}")
-        for digit, sequences in zip(digits, match.groups()):
-            state = attributes(sequences, state)
-            if state != WWIV_COLOURS[digit]:
-                raise Failed(f"line {number}: heart code {digit} arrived as {sequences!r}, "
-                             f"attribute {state}, not {WWIV_COLOURS[digit]}")
-
-
-def check_page(received, page, args, dates):
+def screen_problem(waiting, page):
+    """What the screen check finds wrong with the caller's screen at the key wait, or None."""
     if page is None:
         raise Failed("no RUMORAX.MSG in the node's temp directory")
-    lines = page.split(b"\r\n")
-    if lines[-1] == b"":
-        lines.pop()
-    if len(lines) != 16:
-        raise Failed(f"RUMORAX.MSG has {len(lines)} lines, not 16")
-    got = re.split(rb"\r*\n", received)
-    # The page starts at the first received line from which all sixteen arrive in order.
-    starts = [i for i, line in enumerate(got) if line_pattern(lines[0])[0].fullmatch(line)]
-    if not starts:
-        raise Failed(f"the page's first line never arrived ({len(received)} bytes received)")
-    for start in starts:
-        try:
-            check_lines(lines, got[start:], attributes(b"\n".join(got[:start]), 7))
-            break
-        except Failed:
-            if start == starts[-1]:
-                raise
-    headline = TELNET_OR_ESCAPE.sub(b"", got[start + HEADLINE_LINE - 1])
-    if args.real_name.encode() not in headline:
-        raise Failed(f"the headline does not name {args.real_name}: {headline!r}")
-    if not any(b"Date: " + date.encode() in received for date in dates):
-        raise Failed(f"the page is not dated {' or '.join(dates)}")
+    screen = CallerScreen()
+    screen.feed(waiting)
+    return screen.page_problem(page)
 
 
 def check_report(received):
@@ -299,7 +241,7 @@ def call(args):
     dates = [time.strftime("%m-%d-%Y")]
     try:
         log_in(session, args)
-        received, page = run_chain(session, args)
+        received, waiting, page = run_chain(session, args)
         log_off(session)
         try:
             board.wait(timeout=max(1.0, session.deadline - time.monotonic()))
@@ -311,10 +253,20 @@ def call(args):
     dates.append(time.strftime("%m-%d-%Y"))
     if b"\x03" in re.sub(TELNET, b"", bytes(session.raw), flags=re.S):
         raise Failed("a 03h byte reached the caller")  # outside the telnet commands
-    if args.expect == "page":
-        check_page(received, page, args, dates)
+    if args.expect != "report":
+        check_page(received, page, args.real_name, dates)
+        problem = screen_problem(waiting, page)
         also = ", while the other node ran it" if session.joined else ""
-        return f"the whole page ({len(received)} bytes){also}"
+        if args.expect == "pause-off":
+            if problem is None:
+                raise Failed("the page was whole on screen at the chains menu with the chain's "
+                             "pause off: the screen check cannot see a cleared page")
+            return (f"the whole page ({len(received)} bytes){also}; the screen check failed "
+                    f"as expected with the chain's pause off: {problem}")
+        if problem is not None:
+            raise Failed(f"the page was not whole on screen at {NEXT_WAIT[args.expect][1]}: "
+                         f"{problem}")
+        return f"the whole page ({len(received)} bytes), on screen at the key wait{also}"
     check_report(received)
     return "the failure report, the key prompt, back to the chains menu"
 
@@ -328,12 +280,14 @@ def main():
     parser.add_argument("--password", required=True)
     parser.add_argument("--real-name", required=True)
     parser.add_argument("--chain", type=int, default=1)
-    parser.add_argument("--expect", choices=["page", "report"], default="page")
+    parser.add_argument("--expect", choices=sorted(NEXT_WAIT), default="page")
     parser.add_argument("--log", required=True, help="file for every byte received")
     parser.add_argument("--timeout", type=float, default=90, help="seconds for the whole call")
+    parser.add_argument("--together", help="a directory shared with the round's other callers")
+    parser.add_argument("--callers", type=int, default=1, help="how many share it")
     args = parser.parse_args()
 
-    ctypes.CDLL(None, use_errno=True).prctl(36, 1)  # PR_SET_CHILD_SUBREAPER
+    become_subreaper()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     who = f"node {args.node} {args.handle} chain {args.chain}"
     try:

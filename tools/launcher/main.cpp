@@ -3,7 +3,8 @@
 // the board's arguments, CHAIN.TXT found in any case and given DOS line ends, heart codes
 // turned into the caller's colours where the board does not, and the whole page handed to a
 // board that stops reading the moment its child ends. The launcher's own troubles are one
-// line on standard error and exit status 1; the door's are the door's, for the caller to see.
+// line on standard error and exit status 1, reported by the platform half (report, session.h)
+// to whoever else can see them; the door's are the door's, for the caller to see.
 #include <stdio.h>
 
 #include <filesystem>
@@ -38,25 +39,17 @@ fs::path existingDirectory(const std::string& name) {
   std::error_code error;
   const fs::path directory = pathOf(name);
   if (!fs::is_directory(directory, error)) {
-    throw Error("node directory " + name + ": " +
+    throw Error("node directory " + inQuotes(name) + ": " +
                 (error ? error.message() : std::string("not a directory")));
   }
   return directory;
 }
 
-int run(int argc, char** argv) {
-  std::vector<std::string> arguments = argumentsOf(argc, argv);
-  std::vector<char*> words;
-  for (std::string& argument : arguments) words.push_back(argument.data());
-  const Options options = parseOptions(static_cast<int>(words.size()), words.data());
-  if (options.help) {
-    fputs(usage, stdout);
-    return 0;
-  }
+int run(const Options& options, int lingerMs) {
   const Profile& profile = profileOf(options.board);
   const fs::path directory = existingDirectory(nodeDirectoryOf(options));
   const fs::path door = doorBesideLauncher();
-  if (!isRunnable(door)) throw Error("no door at " + door.string());
+  if (!isRunnable(door)) throw Error("no door at " + inQuotes(door.string()));
 
   // A missing drop file is the door's to report, to the caller; a drop file the launcher
   // cannot rewrite is still the door's to read, so that too is only a warning here.
@@ -65,12 +58,18 @@ int run(int argc, char** argv) {
     try {
       endLinesInCrLf(dropFile);
     } catch (const Error& trouble) {
-      fprintf(stderr, "rumorax-node: %s\n", trouble.what());
+      report(Trouble::warning, trouble.what(), lingerMs);
     }
   }
-  const Session session{door, directory,
-                        heartsFor(options.colours.value_or(profile.colours), dropFile),
-                        options.lingerMs.value_or(profile.lingerMs), options.socket};
+  const Session session{
+      .door = door,
+      .directory = directory,
+      .hearts = heartsFor(options.colours.value_or(profile.colours), dropFile),
+      .lingerMs = lingerMsOf(options),
+      .pause = options.pause,
+      .pauseLimitMs = options.pauseLimitMs,
+      .socket = options.socket,
+  };
   return runSession(session);
 }
 
@@ -78,10 +77,21 @@ int run(int argc, char** argv) {
 }  // namespace launcher
 
 int main(int argc, char** argv) {
+  using namespace launcher;
+  int lingerMs = profileOf(Board::wwiv).lingerMs;  // for an error before the options are known
   try {
-    return launcher::run(argc, argv);
+    std::vector<std::string> arguments = argumentsOf(argc, argv);
+    std::vector<char*> words;
+    for (std::string& argument : arguments) words.push_back(argument.data());
+    const Options options = parseOptions(static_cast<int>(words.size()), words.data());
+    if (options.help) {
+      fputs(usage, stdout);
+      return 0;
+    }
+    lingerMs = options.lingerMs.value_or(profileOf(options.board).lingerMs);
+    return run(options, lingerMs);
   } catch (const std::exception& trouble) {
-    fprintf(stderr, "rumorax-node: %s\n", trouble.what());
+    report(Trouble::error, trouble.what(), lingerMs);
     return 1;
   }
 }

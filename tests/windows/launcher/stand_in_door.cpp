@@ -8,7 +8,8 @@
 //   deaf     starts a copy of itself, and both write "ready" and then sleep for two minutes,
 //            reading no keys (pids.txt as for flood)
 //   away     writes "bye", closes its standard output and error, and sleeps for two minutes
-#include <io.h>
+//   linger   shows "ready", lets go of its output and stays 1.5 s more (keys typed then are
+//            nobody's until the launcher's pause)
 #include <windows.h>
 
 #include <cstdio>
@@ -95,16 +96,10 @@ void startCopy() {
   ExitProcess(0);
 }
 
-// The C library's descriptors 1 and 2 go first: wine's hold copies of the standard handles,
-// Windows' the handles themselves (error and output are one handle here).
 [[noreturn]] void away() {
   recordPid();
   writeAll("bye\r\n");
-  _close(1);
-  _close(2);
-  CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE));
-  SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
-  SetStdHandle(STD_ERROR_HANDLE, nullptr);
+  CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE));  // error is the same pipe's same handle
   Sleep(120000);
   ExitProcess(0);
 }
@@ -118,6 +113,13 @@ void bulk() {
   }
 }
 
+void stayAfterOutput() {
+  writeAll("ready\r\n");
+  CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+  CloseHandle(GetStdHandle(STD_ERROR_HANDLE));  // the same pipe's handle: closing it again fails
+  Sleep(1500);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,5 +130,6 @@ int main(int argc, char** argv) {
   if (mode == "deaf") deaf(child);
   if (mode == "away") away();
   if (mode == "bulk") bulk();
+  if (mode == "linger") stayAfterOutput();
   return 0;
 }

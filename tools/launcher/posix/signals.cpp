@@ -44,6 +44,11 @@ SavedSignals catchSignals() {
   sigaction(SIGINT, &ignore, &saved.interrupt);
   sigaction(SIGQUIT, &ignore, &saved.quit);
   sigaction(SIGPIPE, &ignore, nullptr);
+  sigset_t jobControl;
+  sigemptyset(&jobControl);
+  sigaddset(&jobControl, SIGTTOU);
+  sigaddset(&jobControl, SIGTTIN);
+  sigprocmask(SIG_BLOCK, &jobControl, &saved.mask);
   return saved;
 }
 
@@ -51,6 +56,7 @@ void restoreSignalsForDoor(const SavedSignals& saved) {
   sigaction(SIGINT, &saved.interrupt, nullptr);
   sigaction(SIGQUIT, &saved.quit, nullptr);
   for (const int number : {SIGCHLD, SIGHUP, SIGTERM, SIGWINCH, SIGPIPE}) signal(number, SIG_DFL);
+  sigprocmask(SIG_SETMASK, &saved.mask, nullptr);
 }
 
 int signalDescriptor() {

@@ -2,6 +2,12 @@
 // what ends the run, and a second one carries the caller's keys in. The key thread only waits
 // for input it can see (select, PeekNamedPipe) and reads what is there, so it never takes a
 // key meant for the board after the door is done, and it can be told to stop.
+//
+// The file's divisions, in order:
+//   shared state         the hang-up flag both threads watch, whole writes
+//   key threads          from the caller's socket, from the board's pipe
+//   the output pump      the door's output through the heart filter to one destination
+//   the two bridges      bridgeSocket and bridgePipes (bridge.h)
 #include "windows/bridge.h"
 
 #include <windows.h>
@@ -12,6 +18,7 @@
 
 #include "telnet.h"
 #include "windows/caller_socket.h"
+#include "windows/pause.h"
 
 namespace launcher::windows {
 namespace {
@@ -23,6 +30,7 @@ struct Shared {
   std::atomic<bool> gone = false;      // the caller hung up
   std::atomic<bool> finished = false;  // the door's output has ended
   SOCKET caller = INVALID_SOCKET;
+  TelnetInput telnet = {};  // the caller's telnet state, kept for the pause after the door
 };
 
 void hangUp(Shared& shared) {
@@ -50,7 +58,6 @@ bool writeAll(HANDLE handle, std::string_view bytes) {
 
 DWORD WINAPI socketKeys(void* context) {
   auto& shared = *static_cast<Shared*>(context);
-  TelnetInput telnet;
   char buffer[512];
   std::string keys;
   while (!shared.finished && !shared.gone) {
@@ -59,7 +66,7 @@ DWORD WINAPI socketKeys(void* context) {
       hangUp(shared);
     } else if (got > 0) {
       keys.clear();
-      telnet.feed(std::string_view(buffer, static_cast<size_t>(got)), keys);
+      shared.telnet.feed(std::string_view(buffer, static_cast<size_t>(got)), keys);
       passKeys(shared.door, keys);
     }
   }
@@ -125,7 +132,8 @@ void runWithKeys(Shared& shared, LPTHREAD_START_ROUTINE keys, auto&& pump) {
 
 }  // namespace
 
-void bridgeSocket(DoorProcess& door, SOCKET caller, common::HeartFilter& filter) {
+void bridgeSocket(DoorProcess& door, SOCKET caller, common::HeartFilter& filter,
+                  std::optional<unsigned> pauseLimitMs) {
   Shared shared{door};
   shared.caller = caller;
   runWithKeys(shared, socketKeys, [&] {
@@ -136,14 +144,17 @@ void bridgeSocket(DoorProcess& door, SOCKET caller, common::HeartFilter& filter)
       return sendToCaller(caller, escaped, shared.gone);
     });
   });
+  if (pauseLimitMs && !shared.gone) pauseOnSocket(caller, shared.telnet, *pauseLimitMs);
 }
 
-void bridgePipes(DoorProcess& door, common::HeartFilter& filter, unsigned lingerMs) {
+void bridgePipes(DoorProcess& door, common::HeartFilter& filter, unsigned lingerMs,
+                 std::optional<unsigned> pauseLimitMs) {
   Shared shared{door};
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   runWithKeys(shared, pipeKeys, [&] {
     pumpOutput(shared, filter, [&](std::string_view bytes) { return writeAll(out, bytes); });
   });
+  if (pauseLimitMs && !shared.gone) pauseOnPipes(*pauseLimitMs);
   if (!shared.gone) Sleep(lingerMs);
 }
 
