@@ -104,6 +104,15 @@ TEST(LauncherOptions, PauseReplacesTheLinger) {
   }
 }
 
+// On Windows arguments arrive as UTF-8 (tested there); here a node folder's name is its bytes,
+// whatever they are: a Latin-1 name that is no UTF-8 must reach the file system unchanged.
+TEST(LauncherOptions, PathsKeepTheArgumentsBytes) {
+  for (const std::string name :
+       {"/srv/bbs/nod\xc3\xa9 caf\xc3\xa9", "/srv/bbs/caf\xe9", "node\xff\x80"}) {
+    EXPECT_EQ(pathOf(name).native(), name);
+  }
+}
+
 TEST(LauncherOptions, HelpNeedsNothingElse) {
   EXPECT_TRUE(parsed({"--help"}).help);
   EXPECT_TRUE(parsed({"--board", "wwiv", "--help", "--colours", "blue"}).help);
