@@ -19,6 +19,16 @@ namespace {
 constexpr char dropFileName[] = "CHAIN.TXT";
 constexpr int ansiFlagLine = 14;
 
+struct Named {
+  const char* name;
+  DropFormat format;
+};
+constexpr Named namedFormats[] = {
+    {dropFileName, DropFormat::chain},
+    {"DOOR32.SYS", DropFormat::door32},
+    {"DOOR.SYS", DropFormat::doorSys},
+};
+
 char folded(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -29,6 +39,24 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
     if (folded(a[i]) != folded(b[i])) return false;
   }
   return true;
+}
+
+bool isDigitOrLetter(char c) {
+  return (c >= '0' && c <= '9') || (folded(c) >= 'A' && folded(c) <= 'Z');
+}
+
+bool isCapitals(std::string_view name) {
+  for (const char c : name) {
+    if (c >= 'a' && c <= 'z') return false;
+  }
+  return true;
+}
+
+// Between two names of one format: the one in capitals (as boards and DOS spell them), else
+// the smaller, so the choice never depends on the order the directory lists them in.
+bool preferred(const std::string& name, const std::string& than) {
+  if (isCapitals(name) != isCapitals(than)) return isCapitals(name);
+  return name < than;
 }
 
 struct File {
@@ -97,16 +125,35 @@ bool writeFixed(const fs::path& dropFile, const fs::path& fixed) {
 
 }  // namespace
 
-fs::path findDropFile(const fs::path& directory) {
+std::optional<DropFormat> formatNamed(const fs::path& file) {
+  const std::string name = file.filename().string();
+  for (const Named& named : namedFormats) {
+    if (sameIgnoringCase(name, named.name)) return named.format;
+  }
+  if (name.size() == 12 && sameIgnoringCase(name.substr(0, 7), "DORINFO") &&
+      sameIgnoringCase(name.substr(8), ".DEF") && isDigitOrLetter(name[7])) {
+    return DropFormat::dorinfo;
+  }
+  return std::nullopt;
+}
+
+BoardDropFile findDropFile(const fs::path& directory) {
   std::error_code error;
+  // The door's own name first, without listing the directory.
   if (fs::exists(fs::symlink_status(directory / dropFileName, error)))
-    return directory / dropFileName;
-  std::string found;
+    return {directory / dropFileName, DropFormat::chain};
+  std::string found[4];
   for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
     const std::string name = entry.path().filename().string();
-    if (sameIgnoringCase(name, dropFileName) && (found.empty() || name < found)) found = name;
+    const std::optional<DropFormat> format = formatNamed(name);
+    if (!format) continue;
+    std::string& best = found[static_cast<int>(*format)];
+    if (best.empty() || preferred(name, best)) best = name;
   }
-  return found.empty() ? fs::path() : directory / found;
+  for (int format = 0; format < 4; ++format) {
+    if (!found[format].empty()) return {directory / found[format], static_cast<DropFormat>(format)};
+  }
+  return {};
 }
 
 void endLinesInCrLf(const fs::path& dropFile) {

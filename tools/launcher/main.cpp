@@ -1,6 +1,7 @@
 // rumorax-node: what a board runs in the door's place. It fits the board's drop file and
 // launch conventions to the door, which never changes for a board: the node directory from
-// the board's arguments, CHAIN.TXT found in any case and given DOS line ends, heart codes
+// the board's arguments, CHAIN.TXT found in any case and given DOS line ends (or written from
+// the board's DOOR32.SYS, DOOR.SYS or DORINFOn.DEF for this run only), heart codes
 // turned into the caller's colours where the board does not, and the whole page handed to a
 // board that stops reading the moment its child ends. The launcher's own troubles are one
 // line on standard error and exit status 1; the door's are the door's, for the caller to see.
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "chain_writer.h"
 #include "drop_file.h"
 #include "options.h"
 #include "session.h"
@@ -41,6 +43,37 @@ fs::path existingDirectory(const std::string& name) {
   return name;
 }
 
+void warn(const Error& trouble) {
+  fprintf(stderr, "rumorax-node: %s\n", trouble.what());
+}
+
+// The board's drop file: the one --drop names, else the first found in the node directory.
+BoardDropFile boardDropFile(const Options& options, const fs::path& directory) {
+  if (options.drop.empty()) return findDropFile(directory);
+  const std::optional<DropFormat> format = formatNamed(options.drop);
+  if (!format) {
+    throw Error("--drop " + options.drop +
+                ": not a drop file the door can use (CHAIN.TXT, DOOR32.SYS, DOOR.SYS, "
+                "DORINFOn.DEF)");
+  }
+  return {options.drop, *format};
+}
+
+// The CHAIN.TXT the door will read, or empty. A missing drop file is the door's to report,
+// to the caller; one the launcher cannot rewrite or convert only earns a warning here, and
+// the door reads what is there.
+fs::path chainForDoor(const BoardDropFile& board, const fs::path& directory, MadeChain& made) {
+  if (board.path.empty()) return {};
+  try {
+    if (board.format != DropFormat::chain) return made.write(board, directory);
+    endLinesInCrLf(board.path);
+  } catch (const Error& trouble) {
+    warn(trouble);
+    if (board.format != DropFormat::chain) return {};
+  }
+  return board.path;
+}
+
 int run(int argc, char** argv) {
   const Options options = parseOptions(argc, argv);
   if (options.help) {
@@ -51,19 +84,13 @@ int run(int argc, char** argv) {
   const fs::path directory = existingDirectory(nodeDirectoryOf(options));
   const fs::path door = doorBesideLauncher();
   if (!isRunnable(door)) throw Error("no door at " + door.string());
+  const BoardDropFile board = boardDropFile(options, directory);
 
-  // A missing drop file is the door's to report, to the caller; a drop file the launcher
-  // cannot rewrite is still the door's to read, so that too is only a warning here.
-  const fs::path dropFile = findDropFile(directory);
-  if (!dropFile.empty()) {
-    try {
-      endLinesInCrLf(dropFile);
-    } catch (const Error& trouble) {
-      fprintf(stderr, "rumorax-node: %s\n", trouble.what());
-    }
-  }
+  holdHangUps();  // from here on every way out goes through `made`'s end
+  MadeChain made;
+  const fs::path chain = chainForDoor(board, directory, made);
   const Session session{door, directory,
-                        heartsFor(options.colours.value_or(profile.colours), dropFile),
+                        heartsFor(options.colours.value_or(profile.colours), chain),
                         options.lingerMs.value_or(profile.lingerMs), options.socket};
   return runSession(session);
 }

@@ -3,21 +3,23 @@
 // was cut in some runs with lingers up to 0.05 s and whole in every run from 0.1 s; the
 // Synchronet and Talisman loops lost a tail now and then without a linger and never with
 // 0.01 s. Half a second is ten times the longest that ever fell short. Mystic keeps the
-// caller's session terminal open after the door, so nothing is lost there.
+// caller's session terminal open after the door, so nothing is lost there. ENiGMA's node-pty
+// reads on for at most 200 ms after its child ends, then destroys the terminal, which cut a
+// tail written just before the end beside a busy machine: it gets WWIV's half second.
 #include "options.h"
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <string_view>
 
 namespace launcher {
 namespace {
 
 constexpr Profile profiles[] = {
-    {"wwiv", Colours::automatic, 500},
-    {"synchronet", Colours::raw, 500},
-    {"mystic", Colours::automatic, 0},
-    {"talisman", Colours::automatic, 500},
+    {"wwiv", Colours::automatic, 500},   {"synchronet", Colours::raw, 500},
+    {"mystic", Colours::automatic, 0},   {"talisman", Colours::automatic, 500},
+    {"enigma", Colours::automatic, 500},
 };
 
 constexpr int longestLingerSeconds = 60;
@@ -26,7 +28,8 @@ Board boardNamed(std::string_view name) {
   for (const Profile& profile : profiles) {
     if (name == profile.name) return static_cast<Board>(&profile - profiles);
   }
-  throw Error("unknown board \"" + std::string(name) + "\" (wwiv, synchronet, mystic or talisman)");
+  throw Error("unknown board \"" + std::string(name) +
+              "\" (wwiv, synchronet, mystic, talisman or enigma)");
 }
 
 Colours coloursNamed(std::string_view name) {
@@ -60,14 +63,19 @@ bool isNodeNumber(std::string_view text) {
 }  // namespace
 
 const char usage[] =
-    "usage: rumorax-node --board wwiv|synchronet|mystic|talisman [--colours auto|ansi|strip|raw]\n"
-    "                    [--linger SECONDS] [--temp DIR] [--socket HANDLE] [NODE]\n"
+    "usage: rumorax-node --board wwiv|synchronet|mystic|talisman|enigma\n"
+    "                    [--colours auto|ansi|strip|raw] [--linger SECONDS]\n"
+    "                    [--drop FILE | --temp DIR NODE | NODE] [--socket HANDLE]\n"
     "Runs the door beside this program in the node directory NODE (default: the current\n"
-    "directory; with --temp DIR, NODE is a node number and the directory is DIR/NODE).\n"
-    "  --colours  heart colour codes: auto (ANSI if line 14 of CHAIN.TXT is 1, else removed;\n"
-    "             the default but on synchronet), ansi, strip, or raw (unchanged)\n"
+    "directory; with --temp DIR, NODE is a node number and the directory is DIR/NODE; with\n"
+    "--drop FILE, the directory FILE is in). The door reads CHAIN.TXT: one there is used as\n"
+    "it is; from DOOR32.SYS, DOOR.SYS or DORINFOn.DEF (any case, or the FILE --drop names)\n"
+    "the launcher writes one for this run only and removes it afterwards.\n"
+    "  --colours  heart colour codes: auto (ANSI if the caller's ANSI flag says so, else\n"
+    "             removed; the default but on synchronet), ansi, strip, or raw (unchanged)\n"
     "  --linger   seconds to stay on a terminal after the door ends, so the board reads all\n"
     "             (defaults: 0.5 but on mystic, 0)\n"
+    "  --drop     the board's drop file (ENiGMA's {dropFilePath}); required on enigma\n"
     "  --socket   Windows: the caller's socket handle the board passes (Mystic %0,\n"
     "             Talisman's second argument, WWIV and Synchronet %H); ignored elsewhere\n";
 
@@ -102,6 +110,9 @@ Options parseOptions(int argc, char** argv) {
       options.lingerMs = lingerNamed(value);
     } else if (option == "--socket") {
       options.socket = value;
+    } else if (option == "--drop") {
+      if (value.empty()) throw Error("--drop needs a file");
+      options.drop = value;
     } else if (option == "--temp") {
       if (value.empty()) throw Error("--temp needs a directory");
       options.temp = value;
@@ -114,9 +125,21 @@ Options parseOptions(int argc, char** argv) {
 }
 
 std::string nodeDirectoryOf(const Options& options) {
+  if (!options.drop.empty()) {
+    if (!options.temp.empty() || !options.node.empty()) {
+      throw Error("--drop names the node directory already, so not also " +
+                  (options.temp.empty() ? "\"" + options.node + "\"" : std::string("--temp")));
+    }
+    const std::string directory = std::filesystem::path(options.drop).parent_path().string();
+    return directory.empty() ? "." : directory;
+  }
   if (options.temp.empty()) {
     if (options.board == Board::talisman) {
       throw Error("--board talisman needs --temp DIR (Talisman passes a node number)");
+    }
+    // ENiGMA starts a door in the program's own directory, never the drop file's.
+    if (options.board == Board::enigma && options.node.empty()) {
+      throw Error("--board enigma needs --drop {dropFilePath}");
     }
     return options.node.empty() ? "." : options.node;
   }

@@ -1,7 +1,7 @@
 // What the sysop writes on the board's door command line: which board runs the launcher (each
 // has its own profile of defaults), how heart codes reach the caller, how long to stay once
-// the door has ended, and where the node directory is. Portable: both halves of the launcher
-// share it.
+// the door has ended, and where the node directory and the board's drop file are. Portable:
+// both halves of the launcher share it.
 #pragma once
 
 #include <optional>
@@ -16,7 +16,7 @@ class Error : public std::runtime_error {
   explicit Error(const std::string& what) : std::runtime_error(what) {}
 };
 
-enum class Board { wwiv, synchronet, mystic, talisman };
+enum class Board { wwiv, synchronet, mystic, talisman, enigma };
 enum class Colours { automatic, ansi, strip, raw };
 
 // What a board needs unless the command line says otherwise.
@@ -35,13 +35,14 @@ struct Options {
   std::optional<int> lingerMs;
   std::string temp;    // with it, node is a node number under this directory
   std::string node;    // the node directory; empty for the current one
+  std::string drop;    // the board's drop file, whose directory is the node's; empty for none
   std::string socket;  // the caller's socket handle a Windows board passes; empty for none
 };
 
 // The options, or Error naming the one that is wrong.
 Options parseOptions(int argc, char** argv);
 
-// The directory the door runs in, from --temp and NODE: only checked for its form here.
+// The directory the door runs in, from --drop, --temp and NODE: only checked for its form here.
 std::string nodeDirectoryOf(const Options& options);
 
 extern const char usage[];

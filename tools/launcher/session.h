@@ -45,13 +45,20 @@ std::filesystem::path doorBesideLauncher();
 // True when the path names a file this system can run.
 bool isRunnable(const std::filesystem::path& path);
 
+// Called before the launcher writes anything in the node directory: from then on a hang-up
+// or a request to end (SIGHUP, SIGTERM) no longer ends the process where it stands but ends
+// the session, which then returns as usual, so what the launcher wrote is always removed.
+// Where the system has no such signals, nothing to do.
+void holdHangUps();
+
 // Runs the door in the node directory with COMSPEC removed from its environment, on a
 // terminal of its own when the launcher's standard input and output are both terminals (the
 // window size copied, the board's terminal modes followed while the door changes its own,
 // and restored), on pipes otherwise. The door's output goes to standard output through the
 // heart filter, the caller's keys to the door. Then the end wait (endWaitFor). A hang-up
 // (the board's terminal closed, a write to the caller failing, SIGHUP or SIGTERM) ends the
-// door and everything it started at once. Returns the exit status: 0 once the door ran.
+// door and everything it started at once, also one that came after holdHangUps. Returns the
+// exit status: 0 once the door ran.
 // The Windows half keeps ComSpec (it names cmd.exe, which shows the page), runs the door on
 // pipes, and with session.socket copies to and from the caller's socket instead.
 int runSession(const Session& session);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "options.h"
@@ -21,6 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char doorName[] = "rumorax";
+
+std::optional<posix::SavedSignals> held;  // the board's dispositions, once caught
 
 Output standardOutput() {
   struct stat status = {};
@@ -44,8 +47,13 @@ bool isRunnable(const fs::path& path) {
          access(path.c_str(), X_OK) == 0;
 }
 
+void holdHangUps() {
+  if (!held) held = posix::catchSignals();
+}
+
 int runSession(const Session& session) {
-  const posix::SavedSignals saved = posix::catchSignals();
+  holdHangUps();
+  const posix::SavedSignals saved = *held;
   posix::Terminals terminals;
   terminals.open();
   posix::Relay relay(session, terminals);

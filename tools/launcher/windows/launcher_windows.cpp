@@ -43,6 +43,9 @@ bool isRunnable(const fs::path& path) {
   return fs::is_regular_file(path, error);
 }
 
+// A board ends a Windows door by closing its handles or terminating it: nothing to hold.
+void holdHangUps() {}
+
 int runSession(const Session& session) {
   const SOCKET caller =
       session.socket.empty() ? INVALID_SOCKET : windows::adoptCallerSocket(session.socket);
