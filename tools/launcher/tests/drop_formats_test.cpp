@@ -121,6 +121,26 @@ common::HeartMode coloursFor(const std::string& chain) {
                                                                        : common::HeartMode::strip;
 }
 
+// The launcher on a pipe the test reads, as a board would, its standard error in a file.
+struct PipeRun {
+  ChildResult result;
+  std::string errors;
+};
+PipeRun runOnPipe(const std::string& start, const std::vector<std::string>& words, int uid = -1) {
+  ScratchDir place;
+  const std::string errors = place.file("errors");
+  chmod(place.path().c_str(), 0777);
+  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>" + errors};
+  argv.insert(argv.end(), words.begin(), words.end());
+  DoorRun run = loopRun(start);
+  run.uid = uid;
+  PipeRun done{runProgram(argv, run), ""};
+  done.errors = readFile(errors);
+  return done;
+}
+
+const std::string noChainTxt = reportLine("File not found", "1A2F:003C");
+
 TEST(ChainFromBoardFiles, WrittenByteForByteFromEachFormat) {
   for (const FormatCase& c : formatCases) {
     SCOPED_TRACE(c.what);
@@ -146,16 +166,154 @@ TEST(ChainFromBoardFiles, TheDoorShowsThePageOfThatChainTxtAndItIsGoneAfter) {
     fs::create_directories(node);
     writeFile(node + "/" + c.name, c.text);
     const std::string start = root.path();  // ENiGMA starts doors in the program's directory
-    const ChildResult result = runProgram(
-        loopCommand("pipe", start,
-                    {launcher_tests::launcher, "--board", "enigma", "--drop", node + "/" + c.name}),
-        loopRun(start));
-    ASSERT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, shownAs(coloursFor(c.chain), doorPage(c.chain)));
-    EXPECT_NE(result.out.find(c.shows), std::string::npos) << result.out.substr(0, 200);
+    const PipeRun run = runOnPipe(
+        start, {launcher_tests::launcher, "--board", "enigma", "--drop", node + "/" + c.name});
+    ASSERT_EQ(run.result.exitCode, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.result.out, shownAs(coloursFor(c.chain), doorPage(c.chain)));
+    EXPECT_NE(run.result.out.find(c.shows), std::string::npos) << run.result.out.substr(0, 200);
     EXPECT_FALSE(fileExists(node + "/CHAIN.TXT"));
     EXPECT_EQ(readFile(node + "/" + c.name), c.text);
   }
+}
+
+// A CHAIN.TXT the board wrote comes first and stays; --drop takes the board's file even over
+// a CHAIN.TXT that an earlier, killed run may have left, and nothing of that is left after.
+TEST(ChainFromBoardFiles, ABoardsOwnChainTxtStaysAndAnOldOneNeverReachesTheDoor) {
+  ScratchDir node;
+  const std::string boards = dropFile(joe, 30, "\n");
+  writeFile(node.file("chain.txt"), boards);
+  writeFile(node.file("DOOR.SYS"), enigmaDoorSys);
+  const PipeRun own = runOnPipe(node.path(), {launcher_tests::launcher, "--board", "mystic"});
+  ASSERT_EQ(own.result.exitCode, 0);
+  EXPECT_NE(own.result.out.find(" Joe Caller "), std::string::npos);
+  EXPECT_EQ(readFile(node.file("chain.txt")), crLfOf(boards));
+  EXPECT_EQ(readFile(node.file("DOOR.SYS")), enigmaDoorSys);
+
+  ScratchDir enigma;
+  writeFile(enigma.file("CHAIN.TXT"), crLfOf(boards));
+  writeFile(enigma.file("DOOR.SYS"), enigmaDoorSys);
+  const PipeRun named = runOnPipe(enigma.path(), {launcher_tests::launcher, "--board", "enigma",
+                                                  "--drop", enigma.file("DOOR.SYS")});
+  ASSERT_EQ(named.result.exitCode, 0);
+  EXPECT_NE(named.result.out.find(" Alice Caller "), std::string::npos);
+  EXPECT_EQ(named.result.out.find("Joe"), std::string::npos);
+  EXPECT_FALSE(fileExists(enigma.file("CHAIN.TXT")));
+  EXPECT_EQ(named.errors, "");
+}
+
+// A board's file the launcher cannot read, or a CHAIN.TXT it cannot write: one warning line,
+// and the door reports the missing CHAIN.TXT to the caller; nothing is left behind.
+TEST(ChainFromBoardFiles, WhatCannotBeConvertedIsAWarningAndTheDoorsReport) {
+  const int uid = unprivilegedUid();
+  struct Case {
+    const char* what;
+    std::string make;  // a shell command run in the node directory first
+    std::string drop;  // --drop, in the node directory; empty: found there
+    std::string named;
+    bool unprivileged = false;
+  };
+  const Case cases[] = {
+      {"--drop names a file that is not there", "true", "DOOR.SYS", "DOOR.SYS"},
+      {"a FIFO named DOOR32.SYS", "mkfifo DOOR32.SYS", "", "DOOR32.SYS"},
+      {"a directory named door.sys", "mkdir door.sys", "door.sys", "door.sys"},
+      {"a node directory the launcher cannot write",
+       "printf '1\\r\\n2\\r\\n3\\r\\n4\\r\\n5\\r\\n6\\r\\nJOE\\r\\n' >DORINFO1.DEF && chmod 555 .",
+       "DORINFO1.DEF", "CHAIN.TXT.new", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.unprivileged && uid < 0 && geteuid() == 0) continue;
+    ScratchDir node;
+    chmod(node.path().c_str(), 0755);
+    ASSERT_EQ(runProgram({"/bin/sh", "-c", c.make}, loopRun(node.path())).exitCode, 0);
+    std::vector<std::string> words = {launcher_tests::launcher, "--board", "enigma"};
+    if (!c.drop.empty()) words.insert(words.end(), {"--drop", node.file(c.drop)});
+    if (c.drop.empty()) words.push_back(node.path());
+    const PipeRun run = runOnPipe(node.path(), words, c.unprivileged ? uid : -1);
+    chmod(node.path().c_str(), 0755);
+    EXPECT_EQ(run.result.exitCode, 0);
+    EXPECT_EQ(run.result.out, noChainTxt);
+    EXPECT_EQ(countOf(run.errors, "\n"), 1u) << run.errors;
+    EXPECT_NE(run.errors.find(c.named), std::string::npos) << run.errors;
+    EXPECT_FALSE(fileExists(node.file("CHAIN.TXT")));
+    EXPECT_FALSE(fileExists(node.file("CHAIN.TXT.new")));
+  }
+}
+
+// The CHAIN.TXT the launcher wrote is there while the door runs and gone once the run is over,
+// whichever way it ends: the caller's key, a hang-up, the board ending the session, the
+// board closing the terminal.
+TEST(ChainFromBoardFiles, GoneAfterEveryWayTheRunEnds) {
+  const struct {
+    const char* what;
+    int signal;       // 0: see key
+    std::string key;  // typed when not signalled; empty: the terminal closed
+  } cases[] = {{"the caller's key", 0, "x"},
+               {"SIGHUP", SIGHUP, ""},
+               {"SIGTERM", SIGTERM, ""},
+               {"the board closes the terminal", 0, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir node;
+    const std::string door32 = joined(layout(6, {{5, "7"}, {6, "Pat Caller"}}), "\r\n");
+    writeFile(node.file("DOOR32.SYS"), door32);  // no handle: the door fails and waits
+    BoardTerminal board(
+        {launcher_tests::launcher, "--board", "enigma", "--drop", node.file("DOOR32.SYS")},
+        node.path(), doorEnv(""));
+    ASSERT_TRUE(board.waitForScreen("Hit any key to return to system")) << board.screen();
+    EXPECT_EQ(readFile(node.file("CHAIN.TXT")), "7\r\n");
+    if (c.signal != 0) {
+      kill(board.pid(), c.signal);
+    } else if (!c.key.empty()) {
+      // The door discards keys typed before it waits: press again, as a caller would.
+      for (int press = 0; press < 20 && !board.finish(0); ++press) {
+        board.type(c.key);
+        board.waitForScreen("\x01", 1);  // reads the screen for a second
+      }
+    } else {
+      board.hangUp();
+    }
+    ASSERT_TRUE(board.finish(10)) << "the launcher stayed";
+    EXPECT_FALSE(fileExists(node.file("CHAIN.TXT")));
+    EXPECT_EQ(readFile(node.file("DOOR32.SYS")), door32);
+  }
+}
+
+// The launcher's own error after the CHAIN.TXT was written (a door it cannot start): one line,
+// status 1, and the CHAIN.TXT gone.
+TEST(ChainFromBoardFiles, GoneAfterTheLaunchersOwnError) {
+  ScratchDir bin, node;
+  const std::string copy = bin.file("rumorax-node");
+  fs::copy_file(launcher_tests::launcher, copy);
+  chmod(copy.c_str(), 0755);
+  writeFile(bin.file("rumorax"), "#!/nonexistent/interpreter\n");
+  chmod(bin.file("rumorax").c_str(), 0755);
+  writeFile(node.file("door32.sys"), enigmaDoor32);
+  const PipeRun run =
+      runOnPipe(node.path(), {copy, "--board", "enigma", "--drop", node.file("door32.sys")});
+  EXPECT_EQ(run.result.exitCode, 1);
+  EXPECT_NE(run.errors.find("cannot run"), std::string::npos) << run.errors;
+  EXPECT_FALSE(fileExists(node.file("CHAIN.TXT")));
+}
+
+// ENiGMA's node-pty reads on for 200 ms at most once its child has ended: the whole page in
+// colour, from ENiGMA's own file, with the board's terminal adding its CR before each LF.
+TEST(ChainFromBoardFiles, EnigmasLoopGetsTheWholePage) {
+  ScratchDir root;
+  const std::string node = root.file("drop/node1");
+  fs::create_directories(node);
+  writeFile(node + "/DOOR.SYS", enigmaDoorSys);
+  const std::string start = root.path();
+  const ChildResult result = runProgram(
+      loopCommand("enigma", start,
+                  {launcher_tests::launcher, "--board", "enigma", "--drop", node + "/DOOR.SYS"}),
+      loopRun(start));
+  ASSERT_EQ(result.exitCode, 0);
+  const std::string page =
+      shownAs(common::HeartMode::ansi, doorPage(chainOf("2", "alice", "Alice Caller", "1")));
+  EXPECT_EQ(result.out, withCrBeforeLf(page));
+  EXPECT_FALSE(fileExists(node + "/CHAIN.TXT"));
 }
 
 }  // namespace

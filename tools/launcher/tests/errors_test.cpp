@@ -19,6 +19,8 @@ TEST(LauncherErrors, OneLineAndStatusOne) {
       {{launcher, "--board", "wwiv", "/nonexistent/node"}, "/nonexistent/node"},
       {{launcher, "--board", "wwiv", "--bogus"}, "--bogus"},
       {{alone, "--board", "wwiv", bin.path()}, "no door at " + bin.path() + "/rumorax"},
+      {{launcher, "--board", "enigma", "--drop", bin.file("USERINFO.DAT")}, "USERINFO.DAT"},
+      {{launcher, "--board", "enigma"}, "--drop"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);
