@@ -280,6 +280,25 @@ TEST(ChainFromBoardFiles, GoneAfterEveryWayTheRunEnds) {
   }
 }
 
+// A hang-up while the CHAIN.TXT is being written (a long real name makes that take a while)
+// waits for the session, which then ends at once: nothing half-written is left behind.
+TEST(ChainFromBoardFiles, AHangUpWhileItIsWrittenLeavesNothing) {
+  ScratchDir node;
+  writeFile(node.file("DOOR.SYS"),
+            joined(layout(52, {{10, std::string(16 << 20, 'n')}, {26, "2"}}), "\r\n"));
+  BoardTerminal board(
+      {launcher_tests::launcher, "--board", "enigma", "--drop", node.file("DOOR.SYS")}, node.path(),
+      doorEnv(""));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!fileExists(node.file("CHAIN.TXT.new")) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(fileExists(node.file("CHAIN.TXT.new"))) << "never saw it written";
+  kill(board.pid(), SIGHUP);
+  ASSERT_TRUE(board.finish(20)) << "the launcher stayed";
+  EXPECT_FALSE(fileExists(node.file("CHAIN.TXT.new")));
+  EXPECT_FALSE(fileExists(node.file("CHAIN.TXT")));
+}
+
 // The launcher's own error after the CHAIN.TXT was written (a door it cannot start): one line,
 // status 1, and the CHAIN.TXT gone.
 TEST(ChainFromBoardFiles, GoneAfterTheLaunchersOwnError) {
