@@ -37,6 +37,7 @@ endfunction()
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/compressed)
 rumorax_install_compressed(${PROJECT_SOURCE_DIR}/man/rumorax.6 ${CMAKE_INSTALL_MANDIR}/man6)
 rumorax_install_compressed(${PROJECT_SOURCE_DIR}/man/rumorax-board.1 ${CMAKE_INSTALL_MANDIR}/man1)
+rumorax_install_compressed(${PROJECT_SOURCE_DIR}/man/rumorax-node.1 ${CMAKE_INSTALL_MANDIR}/man1)
 rumorax_install_compressed(${rumorax_packaging}/changelog ${CMAKE_INSTALL_DOCDIR})
 rumorax_install_compressed(${PROJECT_SOURCE_DIR}/README.md ${CMAKE_INSTALL_DOCDIR})
 
@@ -88,31 +89,21 @@ WWIV, Synchronet, Mystic, Talisman and any other board that writes CHAIN.TXT.
 rumorax-board plays the host board for a pretend caller, so that a sysop can
 try the door and see its page in ANSI colour before a caller does (or draw it
 as a PNG picture, with libansilove).
-")
-  if(TARGET node)
-    string(APPEND text "
+
 rumorax-node is what a board runs in the door's place: it fits each board's
 drop file and way of starting doors to the door, turns heart codes into
 colours where the board does not, and stays until the board has taken the
 whole page.
-")
-  endif()
-  string(APPEND text "
+
 The door itself needs only the C library; libstdc++ and libgcc are needed by
 the companion programs.
 ")
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# The launcher comes from a directory of its own, which may be read after this file; so what
-# depends on it, the last install step and CPack's configuration (which must see every
-# install rule) wait until the whole project has been read.
+# The last install step and CPack's configuration (which must see every install rule) wait
+# until the whole project has been read.
 function(rumorax_finish_package)
-  include(GNUInstallDirs)  # its directories are variables of the including scope
-  if(TARGET node)
-    rumorax_install_compressed(${PROJECT_SOURCE_DIR}/man/rumorax-node.1
-                               ${CMAKE_INSTALL_MANDIR}/man1)
-  endif()
   rumorax_install_strip_step()
 
   set(CPACK_PACKAGE_CONTACT "${RUMORAX_PACKAGE_MAINTAINER}")

@@ -37,12 +37,7 @@ trap cleanup EXIT
 entry=$(wwiv_build "$source")
 echo "WWIV: $entry"
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUMORAX_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(jobs_count)" >/dev/null
-cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-for program in rumorax rumorax-node; do
-  [ -x "$scratch/prefix/bin/$program" ] || { echo "50-wwiv: no bin/$program installed" >&2; exit 1; }
-done
+install_door 50-wwiv "$build" "$scratch/prefix"
 
 wwiv_user_maker "$entry" "$scratch/make_users"
 printf '%s\t%s\t%s\n' ALICE "Alice Caller" ALICEPW BOB "Bob O'Reilly" BOBPW >"$scratch/users"

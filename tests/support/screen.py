@@ -72,6 +72,8 @@ class CallerScreen:
 
     def __init__(self, columns=COLUMNS, rows=ROWS):
         self.screen = pyte.Screen(columns, rows)
+        # A text stream: pyte then ignores the character-set designations boards send for
+        # the Linux console (Mystic's ESC ( U), as a caller's CP437 terminal does.
         self.stream = pyte.Stream(self.screen)
         self.telnet = TelnetFilter()
 

@@ -1,65 +1,13 @@
-"""The screen check against captures made here from a real page of the door: it must pass on a
-whole page however the bytes were cut and whatever came before, and fail, saying what is wrong,
-on the screens a board leaves when it clears, drops a line or paints its menu over the page.
-
-Run by CTest with RUMORAX_DOOR naming the door built beside its interpreter.
+"""The screen check against captures made from a real page of the door (captures.py): it must
+pass on a whole page however the bytes were cut and whatever came before, and fail, saying what
+is wrong, on the screens a board leaves when it clears, drops a line or paints its menu over
+the page.
 """
-import os
-import re
-import subprocess
-import tempfile
 import unittest
 
+from captures import (MENU, NEGOTIATION, PAGE, REAL_NAME, SHOWN, coloured, mystic_line_ends,
+                      plain, scrolled_in, without_line)
 from screen import CallerScreen, TelnetFilter
-
-REAL_NAME = "Pat Caller"
-# WWIV's default colours for heart codes 0-9 as ANSI sequences, as a launcher sends them.
-COLOURS = [b"0;37", b"0;1;36", b"0;1;33", b"0;35", b"0;1;37;44", b"0;32", b"0;1;31", b"0;1;34",
-           b"0;33", b"0;36"]
-# Telnet commands as boards send them: options, a subnegotiation (terminal type), a NOP.
-NEGOTIATION = b"\xff\xfb\x01\xff\xfb\x03\xff\xfd\x18\xff\xfa\x18\x01\xff\xf0\xff\xf1"
-MENU = b"\r\n\x1b[0;1;33mRumorax menu\x1b[0m\r\n(R) Rumorax  (G) Goodbye\r\nCommand: "
-
-
-def door_page():
-    """RUMORAX.MSG and what the door printed, from one run in a scratch node directory."""
-    with tempfile.TemporaryDirectory() as node:
-        with open(os.path.join(node, "CHAIN.TXT"), "wb") as chain:
-            chain.write(f"5\r\nPAT\r\n{REAL_NAME}\r\n".encode())
-        environment = {k: v for k, v in os.environ.items() if k != "COMSPEC"}
-        shown = subprocess.run([os.environ["RUMORAX_DOOR"]], cwd=node, env=environment,
-                               stdin=subprocess.DEVNULL, capture_output=True, timeout=30,
-                               check=True).stdout
-        with open(os.path.join(node, "RUMORAX.MSG"), "rb") as bulletin:
-            return bulletin.read(), shown
-
-
-PAGE, SHOWN = door_page()
-
-
-def coloured(page):
-    return re.sub(rb"\x03([0-9])", lambda m: b"\x1b[" + COLOURS[int(m[1])] + b"m", page)
-
-
-def plain(page):
-    return re.sub(rb"\x03[0-9]", b"", page)
-
-
-def mystic_line_ends(page):
-    return page.replace(b"\r\n", b"\r\r\n")
-
-
-def without_line(page, number):
-    lines = page.split(b"\r\n")
-    del lines[number - 1]
-    return b"\r\n".join(lines)
-
-
-def scrolled_in(page):
-    """The page arriving at the bottom of a screen already full of earlier text."""
-    earlier = b"".join(b"earlier line %d\r\n" % n for n in range(40))
-    return earlier + page
-
 
 # Mystic's repaint from its own model of the screen: the cursor put back where the menu stood
 # before the page scrolled it away, the menu drawn there, each row cleared to its end.
@@ -146,6 +94,14 @@ class Telnet(unittest.TestCase):
 
     def test_the_screen_shows_0xff_as_cp437_does(self):
         self.assertEqual(screen_of(b"A\xff\xffB").rows()[0], "A\u00a0B")
+
+
+class CodePage(unittest.TestCase):
+    def test_every_byte_stays_cp437_whatever_character_set_the_board_designates(self):
+        for designation in (b"", b"\x1b(U", b"\x1b(0", b"\x1b)0\x0e"):
+            with self.subTest(designation=designation):
+                self.assertEqual(screen_of(designation + b"\xf8\xb0\xcd qx").rows()[0],
+                                 "\u00b0\u2591\u2550 qx")
 
 
 if __name__ == "__main__":

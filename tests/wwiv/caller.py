@@ -14,7 +14,6 @@ off, and keeps every byte received. Then it checks what reached the caller:
 One line on standard output says what was found; the exit status is 0 when it was right.
 """
 import argparse
-import ctypes
 import os
 import re
 import select
@@ -24,6 +23,10 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from processes import become_subreaper, descendants, kill_everything, named  # noqa: E402
+from received_page import TELNET, TELNET_OR_ESCAPE, Failed, check_page  # noqa: E402
+
 PAUSE = b"More? [Y/n/c]"
 KEY_PROMPT = b"Hit any key to return to system"
 # Asked when the other node is running the same chain (the chain is "Multi user").
@@ -31,18 +34,6 @@ JOIN = b"Care to join in? "
 # WWIV's chain.txt ends its lines in LF except line 20, so the door reads the first 20 lines as
 # one, the rest of the file as the second, and finds no third: the real name's read fails.
 REPORT = b"\r\nInput past end of file in module RUMORAX  at address 1A2F:00AB\r\n"
-# WWIV's compiled-in colours for heart codes 0-9, as PC text attributes.
-WWIV_COLOURS = [7, 11, 14, 5, 31, 2, 12, 9, 6, 3]
-ANSI_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7]  # ANSI colour order is BGR-reversed against the PC's
-TELNET = rb"\xff[\xfb-\xfe].|\xff\xfa.*?\xff\xf0|\xff[^\xfa]"
-TELNET_OR_ESCAPE = re.compile(TELNET + rb"|\x1b\[[0-9;?]*[A-Za-z]", re.S)
-SGR = rb"\x1b\[[0-9;]*m"
-HEADLINE_LINE = 11  # of the sixteen
-
-
-class Failed(Exception):
-    pass
-
 
 class Session:
     """The caller's end of the connection: everything received, and a read position in it."""
@@ -108,38 +99,6 @@ class Session:
             self.receive(until - now)
 
 
-def descendants():
-    """Our living children: the bbs, and its orphans, which come to us as the subreaper."""
-    pids = []
-    for task in os.listdir("/proc/self/task"):
-        with open(f"/proc/self/task/{task}/children") as children:
-            pids += [int(pid) for pid in children.read().split()]
-    return pids
-
-
-def named(pid):
-    try:
-        with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
-            words = cmdline.read().split(b"\0")
-        return f"{pid} ({b' '.join(words).decode(errors='replace').strip()})"
-    except OSError:
-        return str(pid)
-
-
-def kill_everything():
-    for _ in range(50):
-        pids = descendants()
-        if not pids:
-            return
-        for pid in pids:
-            try:
-                os.kill(pid, signal.SIGKILL)
-                os.waitpid(pid, 0)
-            except (ProcessLookupError, ChildProcessError):
-                pass
-        time.sleep(0.1)
-
-
 def log_in(session, args):
     session.expect(b"NN: ", "the name prompt")
     session.send(args.handle.encode() + b"\r")
@@ -200,81 +159,6 @@ def log_off(session):
         session.receive(session.deadline - now)
 
 
-def attributes(sequences, state):
-    """Applies SGR sequences to a PC text attribute (blink, background, bright, foreground)."""
-    for params in re.findall(rb"\x1b\[([0-9;]*)m", sequences):
-        for p in [int(p) if p else 0 for p in params.split(b";")]:
-            if p == 0:
-                state = 7
-            elif p == 1:
-                state |= 0x08
-            elif p == 5:
-                state |= 0x80
-            elif p == 22:
-                state &= ~0x08
-            elif p == 25:
-                state &= ~0x80
-            elif 30 <= p <= 37:
-                state = (state & ~0x07) | ANSI_TO_PC[p - 30]
-            elif 40 <= p <= 47:
-                state = (state & ~0x70) | ANSI_TO_PC[p - 40] << 4
-    return state
-
-
-def line_pattern(line):
-    """A received line for one line of the bulletin: its text, and SGR sequences in place of
-    each heart code (03h and a digit)."""
-    parts = re.split(rb"\x03([0-9])", line)
-    pattern = re.escape(parts[0])
-    for i in range(1, len(parts), 2):
-        pattern += b"((?:" + SGR + b")+)" + re.escape(parts[i + 1])
-    return re.compile(pattern, re.S), [int(d) for d in parts[1::2]]
-
-
-def check_lines(lines, got, state):
-    """Each line of the bulletin arrived as the next received line, its heart codes as ANSI
-    colours that give WWIV's attribute for the digit on a terminal whose colours were `state`."""
-    for number, line in enumerate(lines, 1):
-        pattern, digits = line_pattern(line)
-        arrived = got[number - 1] if number <= len(got) else None
-        match = pattern.fullmatch(arrived) if arrived is not None else None
-        if match is None:
-            shown = repr(arrived)[:100] if arrived is not None else "nothing"
-            raise Failed(f"line {number} of the page did not arrive as written: {shown}")
-        for digit, sequences in zip(digits, match.groups()):
-            state = attributes(sequences, state)
-            if state != WWIV_COLOURS[digit]:
-                raise Failed(f"line {number}: heart code {digit} arrived as {sequences!r}, "
-                             f"attribute {state}, not {WWIV_COLOURS[digit]}")
-
-
-def check_page(received, page, args, dates):
-    if page is None:
-        raise Failed("no RUMORAX.MSG in the node's temp directory")
-    lines = page.split(b"\r\n")
-    if lines[-1] == b"":
-        lines.pop()
-    if len(lines) != 16:
-        raise Failed(f"RUMORAX.MSG has {len(lines)} lines, not 16")
-    got = re.split(rb"\r*\n", received)
-    # The page starts at the first received line from which all sixteen arrive in order.
-    starts = [i for i, line in enumerate(got) if line_pattern(lines[0])[0].fullmatch(line)]
-    if not starts:
-        raise Failed(f"the page's first line never arrived ({len(received)} bytes received)")
-    for start in starts:
-        try:
-            check_lines(lines, got[start:], attributes(b"\n".join(got[:start]), 7))
-            break
-        except Failed:
-            if start == starts[-1]:
-                raise
-    headline = TELNET_OR_ESCAPE.sub(b"", got[start + HEADLINE_LINE - 1])
-    if args.real_name.encode() not in headline:
-        raise Failed(f"the headline does not name {args.real_name}: {headline!r}")
-    if not any(b"Date: " + date.encode() in received for date in dates):
-        raise Failed(f"the page is not dated {' or '.join(dates)}")
-
-
 def check_report(received):
     normal = re.sub(rb"\r+\n", b"\r\n", received)
     if REPORT not in normal:
@@ -312,7 +196,7 @@ def call(args):
     if b"\x03" in re.sub(TELNET, b"", bytes(session.raw), flags=re.S):
         raise Failed("a 03h byte reached the caller")  # outside the telnet commands
     if args.expect == "page":
-        check_page(received, page, args, dates)
+        check_page(received, page, args.real_name, dates)
         also = ", while the other node ran it" if session.joined else ""
         return f"the whole page ({len(received)} bytes){also}"
     check_report(received)
@@ -333,7 +217,7 @@ def main():
     parser.add_argument("--timeout", type=float, default=90, help="seconds for the whole call")
     args = parser.parse_args()
 
-    ctypes.CDLL(None, use_errno=True).prctl(36, 1)  # PR_SET_CHILD_SUBREAPER
+    become_subreaper()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     who = f"node {args.node} {args.handle} chain {args.chain}"
     try:

@@ -1,39 +1,20 @@
-# Sourced by scripts/suites/50-wwiv.sh: a WWIV 5 built once per source commit into a cache
-# outside the checkout, and scratch instances of it with the test callers and the door's chains
-# set up as the sysop guide says. A build happens in a temporary directory beside its cache
-# entry and is renamed into place only when complete, under a lock, so an interrupted or
-# concurrent build is never taken for a finished one.
+# Sourced by scripts/suites/50-wwiv.sh: a WWIV 5 built once per source commit into the cache
+# outside the checkout (tests/support/live_board.sh), and scratch instances of it with the
+# test callers and the door's chains set up as the sysop guide says.
+
+. tests/support/live_board.sh
 
 # The WWIV source: a directory named by RUMORAX_WWIV_SOURCE (a WWIV tree, or a folder holding
 # wwiv-<commit>.tar.xz), else the tarball in ../shared/boards. Prints nothing when there is none.
 wwiv_source() {
-  local place=${RUMORAX_WWIV_SOURCE:-../shared/boards}
-  if [ -f "$place/bbs/bbs.cpp" ]; then
-    (cd "$place" && pwd)
-    return
-  fi
-  local tarball
-  tarball=$(ls "$place"/wwiv-*.tar.xz 2>/dev/null | head -n 1)
-  [ -n "$tarball" ] && echo "$(cd "$(dirname "$tarball")" && pwd)/$(basename "$tarball")"
-  true
+  board_source "${RUMORAX_WWIV_SOURCE:-}" ../shared/boards bbs/bbs.cpp 'wwiv-*.tar.xz'
 }
 
-# What names a build: the source's commit (a git tree's HEAD, the commit in a tarball's name, or
-# else a hash of the tree's files) and a hash of the recipe below and the compiler.
+# What names a build: the source's commit and a hash of the recipe below and the compiler.
 wwiv_key() {
-  local source=$1 commit
-  if [ -f "$source" ]; then
-    commit=$(basename "$source" .tar.xz)
-    commit=${commit#wwiv-}
-  elif commit=$(git -C "$source" rev-parse --short=12 HEAD 2>/dev/null); then
-    :
-  else
-    commit=tree-$(cd "$source" && find . -type f -print0 | sort -z | xargs -0 sha256sum |
-                  sha256sum | cut -c1-12)
-  fi
   local recipe
   recipe=$({ declare -f wwiv_compile; g++ -dumpfullversion; } | sha256sum | cut -c1-12)
-  echo "wwiv-$commit-$recipe"
+  echo "wwiv-$(source_commit "$1" wwiv-)-$recipe"
 }
 
 # The recipe, run in an empty directory: unpack (or point at) the source, configure and build
@@ -68,24 +49,7 @@ wwiv_compile() {
 
 # Prints the cache entry for the source, building it first when it is not there yet.
 wwiv_build() {
-  local source=$1 cache=${RUMORAX_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/rumorax}
-  mkdir -p "$cache"
-  local entry
-  entry=$cache/$(wwiv_key "$source")
-  (
-    flock -w 1800 9 || { echo "50-wwiv: no lock on $cache/wwiv.lock" >&2; exit 1; }
-    [ -d "$entry" ] && exit 0
-    echo "building WWIV into $entry" >&2
-    local work
-    work=$(mktemp -d "$entry.partial.XXXXXX")
-    trap 'rm -rf "$work"' EXIT
-    (cd "$work" && wwiv_compile "$source" "$(jobs_count)") ||
-      { echo "50-wwiv: the WWIV build failed; its logs: $work/*.log" >&2; trap - EXIT; exit 1; }
-    rm -f "$work"/*.log
-    mv -T "$work" "$entry"
-    trap - EXIT
-  ) 9>"$cache/wwiv.lock" || return 1
-  echo "$entry"
+  cached_build 50-wwiv "$(wwiv_key "$1")" wwiv_compile "$1"
 }
 
 # make_users, compiled against the cache entry's headers and libraries.

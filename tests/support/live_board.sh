@@ -1,0 +1,71 @@
+# Sourced by the live-board suites: a board built once per source and recipe into a cache outside
+# the checkout (RUMORAX_CACHE, by default ~/.cache/rumorax), and the door and its launcher
+# installed from this checkout. A build happens in a temporary directory beside its cache entry
+# and is renamed into place only when its recipe succeeded, under a lock, so an interrupted or
+# concurrent build is never taken for a finished one.
+
+# board_source ENV-VALUE DEFAULT-PLACE MARKER PATTERN: the board's source, as a directory or a
+# tarball. A place holding MARKER is a source tree; else the first file matching PATTERN there.
+# Prints nothing when there is none.
+board_source() {
+  local place=${1:-$2} marker=$3 pattern=$4
+  if [ -f "$place/$marker" ]; then
+    (cd "$place" && pwd)
+    return
+  fi
+  local tarball
+  tarball=$(ls "$place"/$pattern 2>/dev/null | head -n 1)
+  [ -n "$tarball" ] && echo "$(cd "$(dirname "$tarball")" && pwd)/$(basename "$tarball")"
+  true
+}
+
+# source_commit SOURCE PREFIX: what names a source: the commit in a tarball's name
+# (PREFIX<commit>.tar.xz), a git tree's HEAD, or else a hash of the tree's files.
+source_commit() {
+  local source=$1 prefix=$2 commit
+  if [ -f "$source" ]; then
+    commit=$(basename "$source" .tar.xz)
+    echo "${commit#"$prefix"}"
+  elif commit=$(git -C "$source" rev-parse --short=12 HEAD 2>/dev/null); then
+    echo "$commit"
+  else
+    echo "tree-$(cd "$source" && find . -type f -print0 | sort -z | xargs -0 sha256sum |
+                 sha256sum | cut -c1-12)"
+  fi
+}
+
+# cached_build SUITE KEY RECIPE SOURCE: prints the cache entry named KEY, first running
+# `RECIPE SOURCE JOBS` in an empty directory when the entry is not there yet. The recipe leaves
+# its logs as *.log in that directory; they are kept, and named, when it fails.
+cached_build() {
+  local suite=$1 key=$2 recipe=$3 source=$4
+  local cache=${RUMORAX_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/rumorax}
+  mkdir -p "$cache"
+  local entry=$cache/$key
+  (
+    flock -w 1800 9 || { echo "$suite: no lock on $cache/${key%%-*}.lock" >&2; exit 1; }
+    [ -d "$entry" ] && exit 0
+    echo "building $key into $entry" >&2
+    local work
+    work=$(mktemp -d "$entry.partial.XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+    (cd "$work" && "$recipe" "$source" "$(jobs_count)") ||
+      { echo "$suite: the build failed; its logs: $work/*.log" >&2; trap - EXIT; exit 1; }
+    rm -f "$work"/*.log
+    mv -T "$work" "$entry"
+    trap - EXIT
+  ) 9>"$cache/${key%%-*}.lock" || return 1
+  echo "$entry"
+}
+
+# install_door SUITE BUILD PREFIX: the door and its launcher from this checkout, a Release build
+# without tests in BUILD (the suite's own), installed into PREFIX as a sysop would.
+install_door() {
+  local suite=$1 build=$2 prefix=$3 program
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUMORAX_TESTS=OFF >/dev/null &&
+  cmake --build "$build" -j "$(jobs_count)" >/dev/null &&
+  cmake --install "$build" --prefix "$prefix" >/dev/null || return 1
+  for program in rumorax rumorax-node; do
+    [ -x "$prefix/bin/$program" ] || { echo "$suite: no bin/$program installed" >&2; return 1; }
+  done
+}
