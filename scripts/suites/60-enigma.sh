@@ -5,21 +5,21 @@
 # Rounds of two callers at once, each on a node of its own, must each get the whole page in
 # colour with the real name and user number of their user records; one caller runs an entry
 # that has no drop file and must get the door's report and key prompt.
-# ENiGMA½ is installed from its tarball with the machine's Node.js and npm (packages from the
-# npm registry, native modules built from source) once per tarball and recipe, into a cache
+# ENiGMA½ is installed from its source with the machine's Node.js and npm (packages from the
+# npm registry, native modules built from source) once per source and recipe, into a cache
 # outside the checkout (RUMORAX_CACHE, by default ~/.cache/rumorax).
-# Without the tarball the suite is skipped, except in CI, where it must run.
+# Without the source the suite is skipped, except in CI, where it must run.
 . "$(dirname "$0")/../lib.sh"
 . tests/enigma/setup.sh
 
 started=$SECONDS
-tarball=$(enigma_source)
-if [ -z "$tarball" ]; then
+source=$(enigma_source)
+if [ -z "$source" ]; then
   if [ -n "${CI:-}" ]; then
-    echo "60-enigma: no ENiGMA tarball (RUMORAX_ENIGMA_SOURCE or ../shared/boards/enigma-bbs-*.tar.xz)" >&2
+    echo "60-enigma: no ENiGMA source (RUMORAX_ENIGMA_SOURCE or ../shared/boards/enigma-bbs-*.tar.xz)" >&2
     exit 1
   fi
-  echo "60-enigma: skipped: no ENiGMA tarball (RUMORAX_ENIGMA_SOURCE or ../shared/boards/enigma-bbs-*.tar.xz)"
+  echo "60-enigma: skipped: no ENiGMA source (RUMORAX_ENIGMA_SOURCE or ../shared/boards/enigma-bbs-*.tar.xz)"
   exit 0
 fi
 need_packages "${packages_build[@]}" "${packages_enigma[@]}"
@@ -41,15 +41,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-entry=$(enigma_build "$tarball")
+entry=$(enigma_build "$source")
 echo "ENiGMA: $entry"
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUMORAX_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(jobs_count)" >/dev/null
-cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-for program in rumorax rumorax-node; do
-  [ -x "$scratch/prefix/bin/$program" ] || { echo "60-enigma: no bin/$program installed" >&2; exit 1; }
-done
+install_door 60-enigma "$build" "$scratch/prefix"
 
 # The door entries' arguments, as the sysop guide gives them.
 pause=()

@@ -19,7 +19,6 @@ status is 0 when it was right.
 """
 import argparse
 import glob
-import importlib.util
 import os
 import re
 import select
@@ -29,27 +28,13 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from received_page import TELNET_OR_ESCAPE, Failed, check_page, without_telnet  # noqa: E402
 from screen import CallerScreen  # noqa: E402
-
-
-def wwiv_caller():
-    """The WWIV suite's caller, for its check of a received page."""
-    spec = importlib.util.spec_from_file_location("wwiv_caller",
-                                                  os.path.join(HERE, "..", "wwiv", "caller.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-wwiv = wwiv_caller()
-Failed = wwiv.Failed
 
 LOGIN_FORM = b"PASSW"  # the theme's log-in screen
 MENU = b"MAIN MENU"
 PROMPT = b"cmd:"
 KEY_PROMPT = b"Hit any key to return to system"
-# What ENiGMA sends just before it starts a door; the door's output follows.
-DOOR_START = b"\x1b[0m\x1b[2J\x1b[H"
 REPORT = b"File not found in module RUMORAX  at address 1A2F:003C"
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
 BINARY, ECHO, SGA, TTYPE, NAWS = 0, 1, 3, 24, 31
@@ -72,7 +57,7 @@ class Session:
         self.logged_off_at = 0
 
     def text(self):
-        return wwiv.TELNET_OR_ESCAPE.sub(b"", bytes(self.raw))
+        return TELNET_OR_ESCAPE.sub(b"", bytes(self.raw))
 
     def receive(self, seconds):
         ready, _, _ = select.select([self.sock], [], [], max(0.0, seconds))
@@ -179,8 +164,7 @@ def run_door(session, args):
     start = len(session.raw)
     prompt = args.expect == "report" or args.pause
     session.expect(KEY_PROMPT if prompt else MENU, "the key prompt" if prompt else "the menu")
-    door = session.raw.find(DOOR_START, start)
-    received = bytes(session.raw[door + len(DOOR_START) if door >= 0 else start:])
+    received = without_telnet(bytes(session.raw[start:]))
     screen = CallerScreen()
     screen.feed(FONT_SELECTION.sub(b"", bytes(session.raw)))
     if prompt:
@@ -188,7 +172,7 @@ def run_door(session, args):
     else:
         session.expect(PROMPT, "the main menu's prompt after the door")
         session.settle()
-    return re.sub(wwiv.TELNET, b"", received, flags=re.S), screen, started_ns
+    return received, screen, started_ns
 
 
 def page_written(args, since_ns):
@@ -219,9 +203,9 @@ def log_off(session):
         session.receive(session.deadline - now)
 
 
-def check_page(received, screen, args, since_ns, dates):
+def check_call(received, screen, args, since_ns, dates):
     page, node = page_written(args, since_ns)
-    wwiv.check_page(received, page, args, dates)
+    check_page(received, page, args.real_name, dates)
     if f"Issue Number: {args.user_number}\r\n".encode() not in page:
         raise Failed(f"the page's issue number is not user number {args.user_number}")
     if args.pause:
@@ -247,14 +231,14 @@ def call(args):
         sock.close()
     dates.append(time.strftime("%m-%d-%Y"))
     before_log_off = bytes(session.raw[:session.logged_off_at])
-    if b"\x03" in re.sub(wwiv.TELNET, b"", before_log_off, flags=re.S):
+    if b"\x03" in without_telnet(before_log_off):
         raise Failed("a 03h byte reached the caller")
     if args.expect == "report":
         normal = re.sub(rb"\r+\n", b"\r\n", received)
         if REPORT not in normal or KEY_PROMPT not in normal[normal.find(REPORT):]:
             raise Failed(f"no failure report and key prompt in {received[-300:]!r}")
         return "the failure report, the key prompt, back to the main menu"
-    node = check_page(received, screen, args, since_ns, dates)
+    node = check_call(received, screen, args, since_ns, dates)
     shown = ", whole on the screen at the key prompt" if args.pause else ""
     return f"the whole page ({len(received)} bytes) on {node}{shown}"
 

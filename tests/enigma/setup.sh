@@ -1,21 +1,14 @@
-# Sourced by scripts/suites/60-enigma.sh: ENiGMA½ installed once per tarball and recipe into a
-# cache outside the checkout, and scratch instances of it with the test callers and the door's
-# menu entries set up as the sysop guide says. An install happens in a temporary directory
-# beside its cache entry and is renamed into place only when complete, under a lock, so an
-# interrupted or concurrent install is never taken for a finished one.
+# Sourced by scripts/suites/60-enigma.sh: ENiGMA½ installed once per tarball and recipe into
+# the cache outside the checkout (tests/support/live_board.sh), and scratch instances of it with
+# the test callers and the door's menu entries set up as the sysop guide says.
 
-# The ENiGMA½ tarball: RUMORAX_ENIGMA_SOURCE (the tarball, or a folder holding
-# enigma-bbs-<commit>.tar.xz), else the one in ../shared/boards. Prints nothing when there is none.
+. tests/support/live_board.sh
+
+# The ENiGMA½ source: RUMORAX_ENIGMA_SOURCE (an ENiGMA tree, or a folder holding
+# enigma-bbs-<commit>.tar.xz), else the tarball in ../shared/boards. Prints nothing when there
+# is none.
 enigma_source() {
-  local place=${RUMORAX_ENIGMA_SOURCE:-../shared/boards}
-  if [ -f "$place" ]; then
-    echo "$(cd "$(dirname "$place")" && pwd)/$(basename "$place")"
-    return
-  fi
-  local tarball
-  tarball=$(ls "$place"/enigma-bbs-*.tar.xz 2>/dev/null | head -n 1)
-  [ -n "$tarball" ] && echo "$(cd "$(dirname "$tarball")" && pwd)/$(basename "$tarball")"
-  true
+  board_source "${RUMORAX_ENIGMA_SOURCE:-}" ../shared/boards core/bbs.js 'enigma-bbs-*.tar.xz'
 }
 
 # Node.js's prefix, whose include/node has the headers native modules build against.
@@ -23,13 +16,18 @@ node_prefix() {
   dirname "$(dirname "$(readlink -f "$(command -v node)")")"
 }
 
-# What names an install: the tarball's hash, and a hash of the recipe below with the Node.js
-# and npm it builds with (native modules are built for one Node.js).
+# What names an install: the tarball's hash (a tree's commit), and a hash of the recipe below
+# with the Node.js and npm it installs with (native modules are built for one Node.js).
 enigma_key() {
-  local tarball=$1 recipe
+  local source=$1 recipe name
   recipe=$({ declare -f enigma_compile enigma_pin; node --version; npm --version; } |
            sha256sum | cut -c1-12)
-  echo "enigma-$(sha256sum "$tarball" | cut -c1-12)-$recipe"
+  if [ -f "$source" ]; then
+    name=$(sha256sum "$source" | cut -c1-12)
+  else
+    name=$(source_commit "$source" enigma-bbs-)
+  fi
+  echo "enigma-$name-$recipe"
 }
 
 # The lock file's changes, in node: two pinned versions the registry does not have (their
@@ -51,13 +49,18 @@ fs.writeFileSync('package-lock.json', JSON.stringify(lock, null, 4));
 EOF
 }
 
-# The recipe, run in an empty directory: unpack, pin, install the packages from the npm
+# The recipe, run in an empty directory: unpack (or copy) the source, pin, install the packages from the npm
 # registry without running their scripts, make the buffers fork's change, then build the
 # native modules from source against the machine's Node.js (Debian's libvips for sharp).
 # Each step returns on failure itself, since its caller's `||` turns off errexit.
 enigma_compile() {
-  local tarball=$1 jobs=$2
-  mkdir enigma && tar -xJf "$tarball" -C enigma --strip-components=1 || return 1
+  local source=$1 jobs=$2
+  mkdir enigma || return 1
+  if [ -f "$source" ]; then
+    tar -xJf "$source" -C enigma --strip-components=1 || return 1
+  else
+    cp -r "$source"/. enigma/ && rm -rf enigma/node_modules || return 1
+  fi
   (
     cd enigma || exit 1
     enigma_pin || exit 1
@@ -75,26 +78,9 @@ enigma_compile() {
   ) || return 1
 }
 
-# Prints the cache entry for the tarball, installing it first when it is not there yet.
+# Prints the cache entry for the source, installing it first when it is not there yet.
 enigma_build() {
-  local tarball=$1 cache=${RUMORAX_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/rumorax}
-  mkdir -p "$cache"
-  local entry
-  entry=$cache/$(enigma_key "$tarball")
-  (
-    flock -w 1800 9 || { echo "60-enigma: no lock on $cache/enigma.lock" >&2; exit 1; }
-    [ -d "$entry" ] && exit 0
-    echo "installing ENiGMA into $entry" >&2
-    local work
-    work=$(mktemp -d "$entry.partial.XXXXXX")
-    trap 'rm -rf "$work"' EXIT
-    (cd "$work" && enigma_compile "$tarball" "$(jobs_count)") ||
-      { echo "60-enigma: the install failed; its logs: $work/*.log" >&2; trap - EXIT; exit 1; }
-    rm -f "$work"/*.log
-    mv -T "$work" "$entry"
-    trap - EXIT
-  ) 9>"$cache/enigma.lock" || return 1
-  echo "$entry"
+  cached_build 60-enigma "$(enigma_key "$1")" enigma_compile "$1"
 }
 
 # A scratch instance in DIR of the cache entry, telnet on 127.0.0.1:PORT, its door entries
