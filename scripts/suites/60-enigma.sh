@@ -73,10 +73,11 @@ grep -q 'System started!' "$logs/enigma.out" || { echo "60-enigma: ENiGMA did no
 
 user_number() { awk -F'\t' -v alias="$1" '$2 == alias { print $1 }' "$instance/users"; }
 passed=0 failed=0 pages=0 page_sessions=0 results=()
-start_caller() {  # HANDLE PASSWORD REAL-NAME COMMAND EXPECT LOG [MEET]
+start_caller() {  # HANDLE PASSWORD REAL-NAME COMMAND EXPECT LOG [MEET] [CALLER-OPTION...]
+  local meet=${7:-}
   timeout -k 5 90 /usr/bin/python3 tests/enigma/caller.py --port "$port" --drop-dir "$instance/drop" \
     --handle "$1" --password "$2" --real-name "$3" --user-number "$(user_number "$1")" \
-    --command "$4" --expect "$5" --log "$6" ${7:+--meet "$7"} "${pause[@]}" \
+    --command "$4" --expect "$5" --log "$6" ${meet:+--meet "$meet"} "${pause[@]}" "${@:8}" \
     --timeout 60 >"$6.result" &
   callers+=($!)
   results+=("$6.result")
@@ -106,6 +107,12 @@ for round in $(seq "$rounds"); do
 done
 start_caller alice ALICE-PW "Alice Caller" RN report "$logs/no-drop-file-alice.bin"
 finish_callers report
+# Without the launcher's pause ENiGMA's next menu clears the page, which is why the guide
+# gives --pause: that must still hold.
+if [ ${#pause[@]} -gt 0 ]; then
+  start_caller Bob BOB-PW1 Bob RL page "$logs/without-pause-bob.bin" "" --screen-lost
+  finish_callers page
+fi
 
 # Nothing the sessions started is left: every launcher and door has ended.
 sleep 0.5

@@ -13,6 +13,9 @@ after it, logs off, and keeps every byte received. Then it checks what reached t
   report  the door's failure report and its key prompt, and the key taking the caller back to
           the main menu.
 
+With --screen-lost (an entry without the launcher's pause) the page must arrive whole but be
+gone from the caller's screen once the menu is back: the reason the sysop guide gives --pause.
+
 With --meet, the callers of a round wait for each other at the main menu, so that their doors
 run at the same time on two nodes. One line on standard output says what was found; the exit
 status is 0 when it was right.
@@ -156,13 +159,18 @@ def press_key_until_menu(session):
     raise Failed("the key prompt did not end on the caller's key")
 
 
+def paused(args):
+    """Whether the launcher pauses after the page of this call's menu entry."""
+    return args.pause and not args.screen_lost
+
+
 def run_door(session, args):
     """Runs the menu entry; returns what the caller got while it ran (up to the key prompt, or
     the menu when there is none) and the screen at that moment."""
     started_ns = time.time_ns()
     session.send(args.command.encode() + b"\r")
     start = len(session.raw)
-    prompt = args.expect == "report" or args.pause
+    prompt = args.expect == "report" or paused(args)
     session.expect(KEY_PROMPT if prompt else MENU, "the key prompt" if prompt else "the menu")
     received = without_telnet(bytes(session.raw[start:]))
     screen = CallerScreen()
@@ -172,6 +180,8 @@ def run_door(session, args):
     else:
         session.expect(PROMPT, "the main menu's prompt after the door")
         session.settle()
+        screen = CallerScreen()
+        screen.feed(FONT_SELECTION.sub(b"", bytes(session.raw)))
     return received, screen, started_ns
 
 
@@ -208,10 +218,11 @@ def check_call(received, screen, args, since_ns, dates):
     check_page(received, page, args.real_name, dates)
     if f"Issue Number: {args.user_number}\r\n".encode() not in page:
         raise Failed(f"the page's issue number is not user number {args.user_number}")
-    if args.pause:
-        problem = screen.page_problem(page)
-        if problem:
-            raise Failed(f"at the key prompt the screen does not show the page: {problem}")
+    problem = screen.page_problem(page)
+    if args.screen_lost and problem is None:
+        raise Failed("the page is still whole on the screen with the menu back, without a pause")
+    if paused(args) and problem:
+        raise Failed(f"at the key prompt the screen does not show the page: {problem}")
     return node
 
 
@@ -239,7 +250,9 @@ def call(args):
             raise Failed(f"no failure report and key prompt in {received[-300:]!r}")
         return "the failure report, the key prompt, back to the main menu"
     node = check_call(received, screen, args, since_ns, dates)
-    shown = ", whole on the screen at the key prompt" if args.pause else ""
+    shown = ", whole on the screen at the key prompt" if paused(args) else ""
+    if args.screen_lost:
+        shown = ", and gone from the screen once the menu was back, as it must be without a pause"
     return f"the whole page ({len(received)} bytes) on {node}{shown}"
 
 
@@ -254,6 +267,8 @@ def main():
     parser.add_argument("--command", required=True, help="the main menu's command for the door")
     parser.add_argument("--expect", choices=["page", "report"], default="page")
     parser.add_argument("--pause", action="store_true", help="the launcher pauses after the page")
+    parser.add_argument("--screen-lost", action="store_true",
+                        help="no pause: the page must be gone from the screen at the menu")
     parser.add_argument("--meet", help="a directory where the round's callers wait for each other")
     parser.add_argument("--meet-count", type=int, default=2)
     parser.add_argument("--log", required=True, help="file for every byte received")
