@@ -4,14 +4,13 @@
 // takes still reach the door whole, for it to refuse as it would in its own drop file.
 #include "chain_writer.h"
 
-#include <errno.h>
 #include <stdio.h>
-#include <string.h>
 
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "files.h"
 #include "options.h"
 
 namespace launcher {
@@ -54,24 +53,6 @@ const Layout& layoutOf(DropFormat format) {
     if (layout.format == format) return layout;
   }
   throw Error("CHAIN.TXT needs no writing");
-}
-
-char folded(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-struct File {
-  FILE* stream;
-  File(const fs::path& path, const char* mode) : stream(fopen(path.string().c_str(), mode)) {}
-  ~File() {
-    if (stream != nullptr) fclose(stream);
-  }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-};
-
-Error troubleWith(const fs::path& path, const char* what) {
-  return Error(std::string("cannot ") + what + " " + path.string() + ": " + strerror(errno));
 }
 
 // The board's file as lines ending at CR LF, LF or a lone CR.

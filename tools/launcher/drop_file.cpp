@@ -2,14 +2,13 @@
 // but nothing stops a file from being large, and the launcher must not grow with it.
 #include "drop_file.h"
 
-#include <errno.h>
 #include <stdio.h>
-#include <string.h>
 
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "files.h"
 #include "options.h"
 
 namespace launcher {
@@ -28,10 +27,6 @@ constexpr Named namedFormats[] = {
     {"DOOR32.SYS", DropFormat::door32},
     {"DOOR.SYS", DropFormat::doorSys},
 };
-
-char folded(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -57,21 +52,6 @@ bool isCapitals(std::string_view name) {
 bool preferred(const std::string& name, const std::string& than) {
   if (isCapitals(name) != isCapitals(than)) return isCapitals(name);
   return name < than;
-}
-
-struct File {
-  FILE* stream;
-  explicit File(const fs::path& path, const char* mode)
-      : stream(fopen(path.string().c_str(), mode)) {}
-  ~File() {
-    if (stream != nullptr) fclose(stream);
-  }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-};
-
-Error troubleWith(const fs::path& path, const char* what) {
-  return Error(std::string("cannot ") + what + " " + path.string() + ": " + strerror(errno));
 }
 
 // Carries "the byte before was a CR" from one block to the next.
