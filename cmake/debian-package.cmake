@@ -4,7 +4,7 @@
 # package is exactly one `cmake --install` of the build, so a prefix install and the package
 # cannot drift apart, and making it needs no debhelper. What Debian asks beyond CPack's
 # defaults is done here: manual pages, README and changelog compressed with gzip -9n, a DEP-5
-# copyright file, stripped programs, Depends from dpkg-shlibdeps.
+# copyright file, stripped programs (rumorax_install_program), Depends from dpkg-shlibdeps.
 include(GNUInstallDirs)
 find_program(RUMORAX_GZIP gzip REQUIRED)
 
@@ -55,26 +55,6 @@ string(REPLACE "\n" "\n " RUMORAX_LICENCE_TERMS " ${rumorax_terms}")
 configure_file(${rumorax_packaging}/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# Every ELF program the install wrote, stripped as Debian strips programs (symbols, and the
-# compiler's notes) when the install is asked to strip (cpack, or cmake --install --strip):
-# install(TARGETS) strips only its own targets, and the board is installed under another
-# name than its target's.
-function(rumorax_install_strip_step)
-  set(step [[
-    if(CMAKE_INSTALL_DO_STRIP)
-      foreach(listed IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
-        set(installed "$ENV{DESTDIR}${listed}")
-        file(READ "${installed}" magic LIMIT 4 HEX)
-        if(magic STREQUAL "7f454c46" AND NOT IS_SYMLINK "${installed}")
-          execute_process(COMMAND "@CMAKE_STRIP@" --remove-section=.comment --remove-section=.note
-                                  "${installed}" COMMAND_ERROR_IS_FATAL ANY)
-        endif()
-      endforeach()
-    endif()]])
-  string(CONFIGURE "${step}" step @ONLY)
-  install(CODE "${step}")
-endfunction()
-
 # The package's long description: what the door does, for which boards, and what each
 # companion program is for.
 function(rumorax_package_description out)
@@ -101,11 +81,9 @@ the companion programs.
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# The last install step and CPack's configuration (which must see every install rule) wait
-# until the whole project has been read.
+# CPack's configuration must see every install rule, so it waits until the whole project has
+# been read.
 function(rumorax_finish_package)
-  rumorax_install_strip_step()
-
   set(CPACK_PACKAGE_CONTACT "${RUMORAX_PACKAGE_MAINTAINER}")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
       "gossip-weekly front page door for WWIV-style bulletin boards")

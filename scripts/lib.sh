@@ -38,14 +38,15 @@ need_packages() {
 
 jobs_count() { nproc 2>/dev/null || echo 2; }
 
-# faketime_library: the path of libfaketime, for the scripts that freeze the clock outside
-# CMake (the build looks it up in cmake/faketime.cmake).
+# faketime_library [BUILD_DIR]: the path of libfaketime, for the scripts that freeze the clock
+# outside CMake, as the build in BUILD_DIR (build/ by default) found it at configure time
+# (cmake/faketime.cmake), so that it is looked up in one place.
 faketime_library() {
-  local path
-  for path in /usr/lib/x86_64-linux-gnu/faketime /usr/lib/"$(gcc -dumpmachine 2>/dev/null)"/faketime \
-              /usr/lib/faketime /usr/local/lib/faketime; do
-    [ -r "$path/libfaketime.so.1" ] && { echo "$path/libfaketime.so.1"; return 0; }
-  done
-  echo "libfaketime not found: install the Debian package faketime" >&2
-  return 1
+  local build=${1:-build} path
+  path=$(sed -n 's/^RUMORAX_FAKETIME_LIBRARY:FILEPATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+  if [ -z "$path" ] || [ ! -r "$path" ]; then
+    echo "libfaketime unknown to $build/: configure it (cmake --preset dev) with the Debian package faketime installed" >&2
+    return 1
+  fi
+  echo "$path"
 }

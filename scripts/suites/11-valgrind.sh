@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The end-to-end tests once more with every door run under valgrind's memcheck, the console
 # tests on a pty included: any invalid read or write, use of uninitialised memory or leak makes
-# the door exit 99 and its test fail. (The board's tests start the door from the board program
-# and run it without memcheck; everything else that runs the door runs it here.) Left out: the
+# the door exit 99 and its test fail. The launcher's and the board's tests run the door beside
+# a copy of their program through the same wrapper (programBesideDoor in
+# tests/support/scratch.h), its findings in logs that fail the test program. Left out: the
 # 64-node load test (64 valgrinds at once would only measure the machine); the interpreters
 # that cannot start, because valgrind runs posix_spawn's child as a plain fork, so an exec
 # failure shows as a child exiting 127 instead of an error from posix_spawn; and the one

@@ -47,15 +47,16 @@ if ! x86_64-w64-mingw32-nm "$installed" 2>&1 | grep -q 'no symbols' ||
   exit 1
 fi
 mkdir "$scratch/empty-node"
+not_found="File not found in module RUMORAX  at address $(python3 tests/support/places.py openDropFile)"
 report=$(cd "$scratch/empty-node" && wine "$installed" </dev/null)
-grep -q 'File not found in module RUMORAX  at address 1A2F:003C' <<<"$report" || {
+grep -qF "$not_found" <<<"$report" || {
   echo "30-windows: the installed rumorax.exe printed: $report" >&2
   exit 1
 }
 echo "rumorax.exe installed: $(stat -c %s "$installed") bytes, no symbols"
 # The launcher installed beside it finds it there and passes its report on.
 report=$(wine "$scratch/installed/rumorax-node.exe" --board wwiv "$(winepath -w "$scratch/empty-node")" </dev/null)
-grep -q 'File not found in module RUMORAX  at address 1A2F:003C' <<<"$report" || {
+grep -qF "$not_found" <<<"$report" || {
   echo "30-windows: the installed rumorax-node.exe printed: $report" >&2
   exit 1
 }

@@ -14,5 +14,6 @@ if [ ! -x build/rumorax ]; then
   cmake --preset dev >/dev/null
   cmake --build --preset dev --target rumorax
 fi
+faketime=$(faketime_library)
 timeout -k 10 300 python3 tests/dos/run_dos_tests.py --com-dir build-dos --posix-door build/rumorax \
-  --faketime "$(faketime_library)"
+  --faketime "$faketime"

@@ -19,6 +19,7 @@ if [ ! -x build/rumorax ]; then
   cmake --preset dev >/dev/null
   cmake --build --preset dev --target rumorax
 fi
+faketime=$(faketime_library)
 timeout -k 10 600 python3 tests/dos/run_freedos_tests.py --com-dir build-dos \
-  --posix-door build/rumorax --faketime "$(faketime_library)" --floppy "$floppy" \
+  --posix-door build/rumorax --faketime "$faketime" --floppy "$floppy" \
   --hang-dir build-dos

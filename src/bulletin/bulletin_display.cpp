@@ -5,18 +5,20 @@
 #include "door/failure.h"
 #include "platform/platform.h"
 
+namespace door {
+
 namespace {
 
 constexpr Text command = literal("TYPE RUMORAX.MSG");
 
 }  // namespace
 
-const char* interpreterPath() {
+platform::Interpreter interpreterToRun() {
   constexpr Text name = literal("COMSPEC=");
   for (size_t i = 0;; ++i) {
     const char* string = platform::environmentString(i);
-    if (string == nullptr) return platform::defaultInterpreter;
-    if (startsWith(string, name)) return string + name.size;
+    if (string == nullptr) return {platform::defaultInterpreter, true};
+    if (startsWith(string, name)) return {string + name.size, false};
   }
 }
 
@@ -31,6 +33,8 @@ void showBulletin() {
     for (size_t i = 0; i < piece.size; ++i) tail[length++] = piece.bytes[i];
   }
 
-  const int failed = platform::runInterpreter(interpreterPath(), tail, length);
+  const int failed = platform::runInterpreter(interpreterToRun(), tail, length);
   if (failed != 0) raiseFailure(failed, Operation::StartInterpreter);
 }
+
+}  // namespace door

@@ -3,12 +3,17 @@
 #pragma once
 
 #include "door/text.h"
+#include "platform/platform.h"
+
+namespace door {
 
 inline constexpr size_t longestCommand = 124;  // the tail holds 127 bytes with "/C "
 
-// The interpreter's path: the rest of the first environment string that begins with
-// exactly "COMSPEC=", or the default.
-const char* interpreterPath();
+// The interpreter: the rest of the first environment string that begins with exactly
+// "COMSPEC=", or the default.
+platform::Interpreter interpreterToRun();
 
 // Runs the interpreter on the bulletin and waits; failure to start it is raised.
 void showBulletin();
+
+}  // namespace door

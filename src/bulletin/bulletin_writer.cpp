@@ -8,6 +8,8 @@
 #include "door/failure.h"
 #include "platform/platform.h"
 
+namespace door {
+
 namespace {
 
 platform::FileHandle bulletin = platform::noFile;
@@ -190,3 +192,5 @@ void writeBulletin(const DoorInfo& info, const Headline& headline) {
   endLine();
   closeBulletin();
 }
+
+}  // namespace door

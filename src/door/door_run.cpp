@@ -11,6 +11,8 @@
 #include "headline/headline.h"
 #include "platform/platform.h"
 
+namespace door {
+
 void runDoor() {
   noteConsole(platform::standardStreamsAreConsole());
   platform::switchBreakCheckingOff();
@@ -24,3 +26,5 @@ void runDoor() {
   platform::restoreBreakChecking();
   platform::exitProgram(0);
 }
+
+}  // namespace door

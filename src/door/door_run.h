@@ -2,4 +2,8 @@
 // ends the run through raiseFailure (door/failure.h); both paths end with exit code 0.
 #pragma once
 
+namespace door {
+
 [[noreturn]] void runDoor();
+
+}  // namespace door

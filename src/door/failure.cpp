@@ -7,6 +7,8 @@
 #include "door/text.h"
 #include "platform/platform.h"
 
+namespace door {
+
 namespace {
 
 bool atConsole = false;
@@ -119,3 +121,5 @@ void raiseFailure(int number, Operation operation) {
   platform::restoreBreakChecking();
   platform::exitProgram(0);
 }
+
+}  // namespace door

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+namespace door {
+
 // The failure numbers the door can raise; their messages are in the report's table.
 namespace failure {
 inline constexpr int illegalFunctionCall = 5;
@@ -58,3 +60,5 @@ void noteConsole(bool atConsole);
 
 void writeFailureReport(const Failure& failure);
 void waitForKey();
+
+}  // namespace door

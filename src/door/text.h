@@ -5,6 +5,8 @@
 
 #include <stddef.h>
 
+namespace door {
+
 struct Text {
   const char* bytes = nullptr;
   size_t size = 0;
@@ -22,3 +24,5 @@ constexpr bool startsWith(const char* string, Text prefix) {
   }
   return true;
 }
+
+}  // namespace door

@@ -8,6 +8,8 @@
 #include "door/failure.h"
 #include "platform/platform.h"
 
+namespace door {
+
 namespace {
 
 constexpr int endOfFile = -1;
@@ -107,3 +109,5 @@ DoorInfo readDoorInfo() {
   closeDropFile();
   return info;
 }
+
+}  // namespace door

@@ -4,6 +4,8 @@
 
 #include "door/text.h"
 
+namespace door {
+
 struct DoorInfo {
   Text userNumber;  // line 1: the issue number of the bulletin
   Text alias;       // line 2: read and not used
@@ -15,3 +17,5 @@ inline constexpr size_t dropFileBlock = 512;
 
 // Opens the drop file, reads three lines, closes it; any failure is raised.
 DoorInfo readDoorInfo();
+
+}  // namespace door

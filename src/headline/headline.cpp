@@ -4,6 +4,8 @@
 // that picks the verb.
 #include "headline/headline.h"
 
+namespace door {
+
 const Text VerbTable[10] = {
     literal("reveals hidden past to"),
     literal("gives birth to"),
@@ -46,3 +48,5 @@ int subjectDigitOf(const platform::ClockReading& reading) {
 Headline composeHeadline(Text realName, int verbDigit, int subjectDigit) {
   return Headline{realName, VerbTable[verbDigit], SubjectTable[subjectDigit]};
 }
+
+}  // namespace door

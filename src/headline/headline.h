@@ -6,6 +6,8 @@
 #include "door/text.h"
 #include "platform/platform.h"
 
+namespace door {
+
 struct Headline {
   Text realName;
   Text verb;
@@ -25,3 +27,5 @@ int subjectDigitOf(const platform::ClockReading& reading);
 
 // The caller's real name exactly as read, and the table entries at the two digits.
 Headline composeHeadline(Text realName, int verbDigit, int subjectDigit);
+
+}  // namespace door

@@ -53,13 +53,19 @@ int closeOutputFile(FileHandle file);  // positions at the end (63) and closes
 const char* environmentString(size_t index);
 
 // The interpreter when COMSPEC is not set: COMMAND.COM at the root of the current drive.
-// Each build decides what stands behind that name.
+// Each build decides what stands behind that name; isDefault tells it that the default
+// applies, so that no build has to know the default by its spelling: a COMSPEC that happens
+// to spell it is the sysop's own path, used as given.
 inline constexpr char defaultInterpreter[] = "\\COMMAND.COM";
+struct Interpreter {
+  const char* path;  // the COMSPEC value, or defaultInterpreter
+  bool isDefault;    // COMSPEC is not set
+};
 
-// Runs the command interpreter at path with the argument tail (without its closing CR) and
-// waits for it. While it runs it has the break setting found at start and only the standard
-// streams; its exit code is not kept. Returns 0, 7 (no memory) or 5 (could not start).
-int runInterpreter(const char* path, const char* tail, size_t tailLength);
+// Runs the command interpreter with the argument tail (without its closing CR) and waits for
+// it. While it runs it has the break setting found at start and only the standard streams;
+// its exit code is not kept. Returns 0, 7 (no memory) or 5 (could not start).
+int runInterpreter(const Interpreter& interpreter, const char* tail, size_t tailLength);
 
 // The console: one character to standard output, unbuffered; and the key wait: keys typed
 // ahead are discarded, then one key is read without echo and without acting as a break.

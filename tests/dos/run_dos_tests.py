@@ -17,8 +17,8 @@ import sys
 import tempfile
 from pathlib import Path
 
-from doslib import (EARLIER, Suite as Checks, chain, date_of, free_bytes, parse_probe, read,
-                    report)
+from doslib import (DROP_FILE_FAILURES, EARLIER, Suite as Checks, chain, date_of, free_bytes,
+                    parse_probe, places, read, report)
 
 DOSBOX_SECONDS = 60
 UNPRIVILEGED = 65534
@@ -146,11 +146,8 @@ def run_cases(suite, args, scratch):
     suite.check("normal run: TYPE showed exactly the bulletin on standard output",
                 read(c / "OUT.TXT") == bulletin and bulletin != b"")
 
-    failures = [
-        ("NODROP", b"File not found", b"1A2F:003C", "missing drop file"),
-        ("SHORT", b"Input past end of file", b"1A2F:00AB", "two-line drop file"),
-        ("TOOLONG", b"Illegal function call", b"1A2F:0071", "line of 32,767 characters"),
-        ("NOSPACE", b"Out of string space", b"1A2F:008E", "three lines of 30,000 characters"),
+    failures = DROP_FILE_FAILURES + [
+        ("NOSPACE", b"Out of string space", places.readAlias, "three lines of 30,000 characters"),
     ]
     for name, message, place, what in failures:
         c = cases[name]
@@ -168,7 +165,7 @@ def run_cases(suite, args, scratch):
     c = cases["NOSHELL"]
     bulletin = read(c / "RUMORAX.MSG") or b""
     suite.check("missing interpreter: report",
-                read(c / "OUT.TXT") == report(b"Illegal function call", b"1C13:0058"),
+                read(c / "OUT.TXT") == report(b"Illegal function call", places.startInterpreter),
                 repr(read(c / "OUT.TXT")))
     suite.check("missing interpreter: exit code 0", exited_zero(c))
     suite.check("missing interpreter: the bulletin is complete", suite.same_as_posix(sam, bulletin))
@@ -176,7 +173,7 @@ def run_cases(suite, args, scratch):
     check_probe(suite, cases["PROBE"])
 
     out = read(full / "OUT.TXT")
-    suite.check("full disk: report", out == report(b"Disk full", b"1B04:01F6"), repr(out))
+    suite.check("full disk: report", out == report(b"Disk full", places.writeBulletin), repr(out))
     suite.check("full disk: exit code 0", exited_zero(full))
     partial = subprocess.run(["mtype", "-i", str(floppy), "::RUMORAX.MSG"], stdout=subprocess.PIPE,
                              check=False).stdout
@@ -252,7 +249,7 @@ def check_read_only(suite, scratch, args, drop):
     suite.run_dosbox(drive, door("RO"), user=UNPRIVILEGED)
     out = read(case / "OUT.TXT")
     suite.check("read-only bulletin: report",
-                out == report(b"Path/File access error", b"1B04:0022"), repr(out))
+                out == report(b"Path/File access error", places.createBulletin), repr(out))
     suite.check("read-only bulletin: exit code 0", exited_zero(case))
     suite.check("read-only bulletin: left as it was", read(case / "RUMORAX.MSG") == EARLIER)
 

@@ -32,7 +32,8 @@ import threading
 import time
 from pathlib import Path
 
-from doslib import EARLIER, Suite, chain, date_of, free_bytes, parse_probe, report
+from doslib import (DROP_FILE_FAILURES, EARLIER, Suite, chain, date_of, free_bytes, parse_probe,
+                    places, report)
 
 BOOT_SECONDS = 60  # a boot takes a few seconds; past this it is taken as hung
 STEP_SECONDS = 30  # the longest the test waits for the guest to reach a fixed point
@@ -359,11 +360,9 @@ def check_normal(suite, boot, got):
 
 
 def check_failures(suite, boot, got):
-    cases = [
-        ("NODROP", b"File not found", b"1A2F:003C", "missing drop file"),
-        ("SHORT", b"Input past end of file", b"1A2F:00AB", "two-line drop file"),
-        ("TOOLONG", b"Illegal function call", b"1A2F:0071", "line of 32,767 characters"),
-        ("RO", b"Path/File access error", b"1B04:0022", "bulletin made read-only by ATTRIB +R"),
+    cases = DROP_FILE_FAILURES + [
+        ("RO", b"Path/File access error", places.createBulletin,
+         "bulletin made read-only by ATTRIB +R"),
     ]
     for name, message, place, what in cases:
         out = got.get(name)
@@ -377,7 +376,7 @@ def check_failures(suite, boot, got):
 
 def check_full(suite, full, out):
     suite.check("full floppy: report and exit code 0",
-                out == report(b"Disk full", b"1B04:01F6"), repr(out))
+                out == report(b"Disk full", places.writeBulletin), repr(out))
     partial = get_file(full, "RUMORAX.MSG") or b""
     whole = suite.posix_bulletin(WIDE, date_of(partial), 0, 0) if partial else b""
     suite.check("full floppy: the part written before stays on disk",
@@ -405,7 +404,7 @@ def check_probe(suite, got, setting):
     suite.check(f"{label}: the interpreter's exit code 3 is not the door's",
                 section["CHILD"] != b"" and b"nonzero" not in section["CHILD"])
     suite.check(f"{label}: the failure was reported",
-                section["FAILED"] == report(b"File not found", b"1A2F:003C"))
+                section["FAILED"] == report(b"File not found", places.openDropFile))
     for what, name in [("a normal run", "AFTER-RUN"), ("a failed run", "AFTER-FAILURE")]:
         after = parse_probe(section[name])
         suite.check(f"{label}: setting and handlers as found after {what}", as_found(after),
@@ -445,12 +444,12 @@ def console_boot(suite, args, scratch):
     suite.check("video console: no \"Abort, Retry, Fail?\" on COM1", b"Abort" not in output)
     got = sections(output)
     suite.check("write-protected drive: report and exit code 0",
-                got.get("PROTECTED") == report(b"Permission denied", b"1B04:0022"),
+                got.get("PROTECTED") == report(b"Permission denied", places.createBulletin),
                 repr(got.get("PROTECTED")))
     suite.check("write-protected drive: earlier bulletin left as it was",
                 get_file(protected, "RUMORAX.MSG") == EARLIER)
     suite.check("empty drive: report and exit code 0",
-                got.get("EMPTY") == report(b"Device I/O error", b"1A2F:003C"),
+                got.get("EMPTY") == report(b"Device I/O error", places.openDropFile),
                 repr(got.get("EMPTY")))
     for name, what in [("TYPED-AHEAD", "a plain key"), ("EXTENDED", "an extended key")]:
         left = parse_probe(got.get(f"AFTER-{name}", b""))
@@ -482,8 +481,8 @@ def wait_at_console(suite, machine, name, typed_ahead, key):
         suite.check(f"{what}: the keys reached the keyboard buffer first (harness check)",
                     in_buffer)
     suite.check(f"{what}: report and prompt at the console",
-                "File not found in module RUMORAX  at address 1A2F:003C\n\nHit any key to return"
-                " to system" in screen, " | ".join(line for line in screen.splitlines() if line))
+                f"File not found in module RUMORAX  at address {places.openDropFile.decode()}\n\n"
+                "Hit any key to return to system" in screen, " | ".join(line for line in screen.splitlines() if line))
     time.sleep(STILL_WAITING_SECONDS)
     marker = f"==AFTER-{name}==".encode()
     still = marker not in machine.output()[at or 0:] and prompt in machine.screen()

@@ -16,17 +16,6 @@ namespace {
 using namespace testing_support;
 using namespace std::string_literals;
 
-// The lines of a bulletin, each of which must end with CR LF.
-std::vector<std::string> crlfLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(bytes.substr(start, end - start));
-  }
-  EXPECT_EQ(start, bytes.size()) << "bytes after the last CR LF";
-  return lines;
-}
-
 TEST(Bulletin, MatchesTheFrontPageByteForByte) {
   Node node;
   const ChildResult result = node.door();
@@ -35,6 +24,7 @@ TEST(Bulletin, MatchesTheFrontPageByteForByte) {
   EXPECT_EQ(node.bulletin(), frontPage());
 }
 
+// The rows between them put every entry of both tables on a page, each at its own digit.
 TEST(Bulletin, HeadlineAndDateComeFromTheClock) {
   const struct {
     const char* clock;
@@ -50,11 +40,15 @@ TEST(Bulletin, HeadlineAndDateComeFromTheClock) {
       {"1999-01-05 23:59:59.50", "01-05-1999", "reveals hidden past to", "Hank Vossler"},
       {"2000-02-29 08:15:18.485", "02-29-2000", "is illegitimate child of", "Jasper Quillby"},
       {"2026-03-07 12:00:01.225", "03-07-2026", "gives birth to", "Bigfoot"},
+      {"2026-12-22 10:00:23.045", "12-22-2026", "marries", "Maffia Kingpin"},
+      {"2026-12-22 10:00:34.055", "12-22-2026", "stalks", "Loch Ness Monster"},
+      {"2026-12-22 10:00:45.065", "12-22-2026", "divorces", "possessed teenager"},
+      {"2026-12-22 10:00:03.175", "12-22-2026", "marries", "Rocco"},
   };
   for (const auto& c : cases) {
     Node node({.dropFile = chainText("5", "Ann"), .clock = c.clock});
     ASSERT_EQ(node.door().exitCode, 0);
-    const std::vector<std::string> lines = crlfLines(node.bulletin());
+    const std::vector<std::string> lines = crLfLines(node.bulletin());
     ASSERT_EQ(lines.size(), 16u) << c.clock;
     EXPECT_EQ(lines[7],
               "\x03"
@@ -83,7 +77,7 @@ TEST(Bulletin, CallerTextsExactlyAsRead) {
   for (const auto& c : cases) {
     Node node({.dropFile = c.number + "\r\nALIAS\r\n" + c.name + "\r\n"});
     ASSERT_EQ(node.door().exitCode, 0);
-    const std::vector<std::string> lines = crlfLines(node.bulletin());
+    const std::vector<std::string> lines = crLfLines(node.bulletin());
     ASSERT_EQ(lines.size(), 16u) << c.name;
     EXPECT_EQ(lines[7].substr(lines[7].find("Issue Number: ")), "Issue Number: " + c.number);
     EXPECT_EQ(lines[10],
@@ -165,9 +159,12 @@ TEST(Display, WhichInterpreterRuns) {
       {"name not at the start", {"XCOMSPEC=/bin/false", "COMSPEC_=/bin/false"}, bulletin},
       {"the first exact one wins", {"comspec=/bin/false", "COMSPEC=/bin/true", "COMSPEC=x"}, ""},
       {"value used unchanged", {"COMSPEC=" + std::string(commandPath)}, bulletin},
+      {"the default's name given is a path like any other", {"COMSPEC=\\COMMAND.COM"}, "own\n"},
   };
   for (const auto& c : cases) {
     Node node({.env = c.env});
+    writeFile(node.file("\\COMMAND.COM"), "#!/bin/sh\necho own\n");
+    chmod(node.file("\\COMMAND.COM").c_str(), 0755);
     const ChildResult result = node.door();
     EXPECT_EQ(result.exitCode, 0) << c.name;
     EXPECT_EQ(result.out, c.out) << c.name;

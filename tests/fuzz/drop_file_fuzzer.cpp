@@ -20,6 +20,8 @@
 
 namespace {
 
+using namespace door;
+
 constexpr size_t longestText = 32766;
 constexpr size_t fullSpace = 3 * longestText;
 
@@ -185,7 +187,8 @@ void checkRun(const uint8_t* data, size_t size) {
                                reference.texts[2] + frame.afterName,
         "a bulletin other than the front page with the caller's texts");
   check(record.interpreterRuns == 1, "the interpreter not run exactly once");
-  check(record.interpreterPath == "\\COMMAND.COM", "not the default interpreter");
+  check(record.interpreterPath == "\\COMMAND.COM" && record.defaultInterpreter,
+        "not the default interpreter");
   check(record.interpreterTail == "/C TYPE RUMORAX.MSG", "not the TYPE command");
   check(record.filesOpenWhileInterpreterRan == 0, "a file open while the interpreter ran");
 }

@@ -148,9 +148,10 @@ const char* environmentString(size_t index) {
   return environment[index];
 }
 
-int runInterpreter(const char* path, const char* tail, size_t tailLength) {
+int runInterpreter(const Interpreter& interpreter, const char* tail, size_t tailLength) {
   ++state.interpreterRuns;
-  state.interpreterPath = path;
+  state.interpreterPath = interpreter.path;
+  state.defaultInterpreter = interpreter.isDefault;
   state.interpreterTail.assign(tail, tailLength);
   state.filesOpenWhileInterpreterRan = filesOpen();
   return 0;

@@ -30,6 +30,7 @@ struct Record {
   std::string console;
   int interpreterRuns = 0;
   std::string interpreterPath, interpreterTail;
+  bool defaultInterpreter = false;  // told that COMSPEC was not set
   int filesOpenWhileInterpreterRan = 0;
   int mostFilesOpen = 0;
   int filesOpenAtExit = 0;

@@ -2,10 +2,43 @@
 // calls first.
 #include "support/node.h"
 
+#include <gtest/gtest.h>
+
 namespace testing_support {
 
+std::string dropFile(const std::vector<std::string>& first, int lines, const std::string& end,
+                     int crLfLine) {
+  std::string text;
+  for (int line = 1; line <= lines; ++line) {
+    const std::string value = line <= static_cast<int>(first.size()) ? first[line - 1]
+                              : line == 14                           ? "1"
+                                                                     : std::to_string(line);
+    text += value + (line == crLfLine ? "\r\n" : end);
+  }
+  return text;
+}
+
 std::string chainText(const std::string& number, const std::string& realName) {
-  return number + "\r\nJOE\r\n" + realName + "\r\n33\r\nM\r\n0\r\n12/22/26\r\n80\r\n25\r\n255\r\n";
+  return dropFile({number, "JOE", realName, "33", "M", "0", "12/22/26", "80", "25", "255"}, 10);
+}
+
+std::string crLfOf(const std::string& text) {
+  std::string fixed;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) fixed += '\r';
+    fixed += text[i];
+  }
+  return fixed;
+}
+
+std::vector<std::string> crLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  EXPECT_EQ(start, text.size()) << "bytes after the last CR LF";
+  return lines;
 }
 
 std::string frontPage() {

@@ -1,8 +1,10 @@
 // The terminal starts in the modes of a login line (line editing, echo, signal keys, flow
 // control and CR-to-NL on), except that output processing is off, so that the screen shows
-// the door's own bytes. The door gets the terminal as its controlling terminal in a session
-// of its own, as under a board's pty; a door in the background gets a session leader beside
-// it that keeps the foreground, as a board that starts doors in their own group would.
+// the door's own bytes; or, for a program that plays a board's terminal, in the modes a new
+// pty has. It is 80 by 25, as a caller's screen. The program gets the terminal as its
+// controlling terminal in a session of its own, as under a board's pty; a door in the
+// background gets a session leader beside it that keeps the foreground, as a board that
+// starts doors in their own group would.
 #include "support/pty_run.h"
 
 #include <fcntl.h>
@@ -88,7 +90,7 @@ void startDoor(const DoorRun& run, const ConsoleSetup& setup, const char* slaveN
   std::vector<char*> envp;
   for (const auto& var : run.env) envp.push_back(const_cast<char*>(var.c_str()));
   envp.push_back(nullptr);
-  const std::vector<std::string> command = doorCommand();
+  const std::vector<std::string> command = setup.command.empty() ? doorCommand() : setup.command;
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
@@ -108,7 +110,9 @@ ConsoleDoor::ConsoleDoor(const DoorRun& run, const ConsoleSetup& setup) {
   const std::string slaveName = ptsname(master_);
   slave_ = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
   if (slave_ < 0) throw std::runtime_error("cannot open the pty slave");
-  setLoginModes(slave_);
+  const winsize size = {25, 80, 0, 0};
+  ioctl(slave_, TIOCSWINSZ, &size);
+  if (!setup.freshModes) setLoginModes(slave_);
   startModes_ = modes();
   if (setup.screenFull) fillScreen();
   if (!setup.typedAhead.empty()) {
@@ -165,26 +169,30 @@ ConsoleDoor::~ConsoleDoor() {
   if (master_ >= 0) close(master_);
 }
 
-void ConsoleDoor::readScreen(int milliseconds) {
+bool ConsoleDoor::readScreen(int milliseconds) {
   if (master_ < 0) {
     usleep(static_cast<useconds_t>(milliseconds) * 1000);
-    return;
+    return false;
   }
   pollfd screen = {master_, POLLIN, 0};
-  if (poll(&screen, 1, milliseconds) <= 0 || (screen.revents & POLLIN) == 0) return;
+  if (poll(&screen, 1, milliseconds) <= 0) return true;
+  if ((screen.revents & POLLIN) == 0) return false;
   char block[4096];
   const ssize_t count = read(master_, block, sizeof block);
-  if (count > 0) screen_.append(block, static_cast<size_t>(count));
+  if (count <= 0) return false;
+  screen_.append(block, static_cast<size_t>(count));
+  return true;
 }
 
 bool ConsoleDoor::waitForScreen(const std::string& text, int seconds) {
   const time_t deadline = time(nullptr) + seconds;
+  bool open = true;
   while (screen_.find(text) == std::string::npos) {
-    if (time(nullptr) > deadline || (child_ > 0 && !running())) {
+    if (!open || time(nullptr) > deadline || (child_ > 0 && !running())) {
       readScreen(0);
       return screen_.find(text) != std::string::npos;
     }
-    readScreen(50);
+    open = readScreen(50);
   }
   return true;
 }
@@ -216,6 +224,17 @@ void ConsoleDoor::type(const std::string& keys) {
   if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
     throw std::runtime_error("typing on the pty failed");
   }
+}
+
+bool ConsoleDoor::typeIfRoom(const std::string& keys) {
+  pollfd keyboard = {master_, POLLOUT, 0};
+  if (poll(&keyboard, 1, 10) <= 0) return false;
+  const int flags = fcntl(master_, F_GETFL);
+  fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+  const ssize_t written = write(master_, keys.data(), keys.size());
+  fcntl(master_, F_SETFL, flags);
+  readScreen(0);
+  return written > 0;
 }
 
 void ConsoleDoor::hangUp() {

@@ -1,14 +1,16 @@
-// The door at a console: a real pseudo-terminal whose slave is the door's standard input
-// and output (either may be left off the terminal), the test holding the master as the
-// keyboard and screen. The test keeps a slave descriptor of its own, so the terminal's modes
-// can be read before and after the door has used them. Every wait has a generous limit, so
-// a door that hangs fails the test instead of stalling the suite.
+// The door at a console, or any program at a terminal (the launcher at a board's): a real
+// pseudo-terminal whose slave is the program's standard input and output (either may be
+// left off the terminal), the test holding the master as the keyboard and screen. The test
+// keeps a slave descriptor of its own, so the terminal's modes can be read before and after
+// the program has used them. Every wait has a generous limit, so a program that hangs fails
+// the test instead of stalling the suite. The one pty harness of every test tree.
 #pragma once
 
 #include <sys/types.h>
 #include <termios.h>
 
 #include <string>
+#include <vector>
 
 #include "support/scratch.h"
 
@@ -21,6 +23,8 @@ struct ConsoleSetup {
   bool nonBlocking = false;      // O_NONBLOCK on the terminal's open file, as a board may leave it
   bool background = false;       // the door in a process group of its own, not the foreground
   bool screenFull = false;       // the screen takes nothing more until the test reads it
+  std::vector<std::string> command;  // what runs there; empty: the door (doorCommand())
+  bool freshModes = false;  // a new pty's modes, as a board's own terminal has, not a login line's
 };
 
 class ConsoleDoor {
@@ -37,7 +41,10 @@ class ConsoleDoor {
   // ahead.
   bool waitUntilReadingInput(int seconds = 20);
   bool running();
+  pid_t pid() const { return child_; }  // the program started, or the background door's leader
   void type(const std::string& keys);
+  // Types the keys unless the terminal has no room for them now; false when it had none.
+  bool typeIfRoom(const std::string& keys);
   void hangUp();  // closes the terminal's master side, as a caller's line dropping
   ChildResult finish(int seconds = 20);  // out is everything the screen showed
   termios modes() const;
@@ -48,7 +55,7 @@ class ConsoleDoor {
   const std::string& filler() const { return filler_; }  // what filled the screen
 
  private:
-  void readScreen(int milliseconds);
+  bool readScreen(int milliseconds);  // false once the screen side has nothing more to give
   void fillScreen();
   int master_ = -1;
   int slave_ = -1;

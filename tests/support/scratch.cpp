@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -146,6 +149,11 @@ StartedChild startProgram(const std::vector<std::string>& argv, const DoorRun& r
     if (in < 0 || out < 0) childFail("stdio");
     dup2(in, 0);
     dup2(out, 1);
+    if (!run.stderrPath.empty()) {
+      const int err = open(run.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (err < 0) childFail("stderr");
+      dup2(err, 2);
+    }
     for (int fd = 3; fd < 1024; ++fd) close(fd);
     if (run.extraFile) dup2(0, 5);
     for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) {
@@ -202,6 +210,67 @@ std::vector<std::string> doorCommand() {
   }
   argv.push_back(doorPath);
   return argv;
+}
+
+namespace {
+
+// The directories of the copies made by programBesideDoor, each program copied once. Made on
+// first use: a test's own static data may ask for a copy before this file's are made.
+std::map<std::string, std::unique_ptr<ScratchDir>>& copies() {
+  static std::map<std::string, std::unique_ptr<ScratchDir>> made;
+  return made;
+}
+
+std::string quoted(const std::string& word) {
+  std::string shell = "'";
+  for (const char c : word) shell += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return shell + "'";
+}
+
+// The script in the door's place: the door's command line, with valgrind's findings sent to
+// logs in the copy's directory.
+std::string wrappedDoorScript(const std::string& logs) {
+  std::vector<std::string> command = doorCommand();
+  if (std::filesystem::path(command.front()).filename() == "valgrind") {
+    command.insert(command.end() - 1, "--log-file=" + logs + "/memcheck.%p");
+  }
+  std::string script = "#!/bin/sh\nexec";
+  for (const std::string& word : command) script += " " + quoted(word);
+  return script + " \"$@\"\n";
+}
+
+// Fails the test program when a door run beside a copy left findings in a log.
+class WrappedDoorFindings : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    for (const auto& [program, dir] : copies()) {
+      for (const auto& entry : std::filesystem::directory_iterator(dir->path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("memcheck.", 0) != 0) continue;
+        const std::string findings = readFile(entry.path().string());
+        if (!findings.empty()) ADD_FAILURE() << "a door run by " << program << ":\n" << findings;
+      }
+    }
+  }
+};
+
+[[maybe_unused]] const ::testing::Environment* const findingsChecked =
+    ::testing::AddGlobalTestEnvironment(new WrappedDoorFindings);
+
+}  // namespace
+
+std::string programBesideDoor(const std::string& program) {
+  if (getenv("RUMORAX_DOOR_WRAPPER") == nullptr) return program;
+  std::unique_ptr<ScratchDir>& dir = copies()[program];
+  const std::filesystem::path name = std::filesystem::path(program).filename();
+  if (dir) return dir->file(name);
+  dir = std::make_unique<ScratchDir>();
+  std::filesystem::copy_file(program, dir->file(name));
+  writeFile(dir->file("rumorax"), wrappedDoorScript(dir->path()));
+  for (const std::string& copy : {dir->file(name), dir->file("rumorax")}) {
+    chmod(copy.c_str(), 0755);
+  }
+  return dir->file(name);
 }
 
 std::string reportLine(const std::string& message, const std::string& place) {

@@ -41,6 +41,7 @@ struct DoorRun {
   std::vector<std::string> env;  // the whole environment, "NAME=value"
   std::string stdinPath = "/dev/null";
   std::string stdoutPath;          // empty: captured in ChildResult::out
+  std::string stderrPath;          // empty: the test's own
   int uid = -1;                    // run as this user (and its group) when set
   bool interruptsIgnored = false;  // start with SIGINT and SIGQUIT ignored, as some boards do
   bool extraFile = false;          // start with descriptor 5 open, as a board's socket might be
@@ -72,6 +73,15 @@ ChildResult finish(const StartedChild& started);
 // is set (the first word a full path, e.g. "/usr/bin/valgrind --error-exitcode=99 -q"), so a
 // whole suite can run under a tool.
 std::vector<std::string> doorCommand();
+
+// A program that runs the door it finds beside its own executable (the launcher, the board),
+// as the tests start it: the program itself, or, under RUMORAX_DOOR_WRAPPER, a copy of it
+// beside a script named rumorax that starts the door through doorCommand(), so that those
+// door runs are checked too. Such a program may not pass the door's exit code or standard
+// error on, so a valgrind wrapper writes its findings to logs beside the copy instead, and a
+// log with anything in it fails the test program at its end. The copy lasts as long as the
+// test program.
+std::string programBesideDoor(const std::string& program);
 
 extern const char* const doorPath;     // build/rumorax
 extern const char* const commandPath;  // build/command

@@ -1,5 +1,6 @@
-// The clock digits and the two tables: rounding of the seconds, the verb and subject picked
-// for a reading, and every subject reachable on both a fine clock and DOS's 18.2 Hz one.
+// The clock digits: rounding of the seconds, the verb and subject picked for a reading, and
+// every subject reachable on both a fine clock and DOS's 18.2 Hz one. The tables' texts are
+// held where a caller sees them, on the pages of the end-to-end tests.
 #include "headline/headline.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <string>
 
 namespace {
+
+using namespace door;
 
 std::string str(Text text) {
   return std::string(text.bytes, text.size);
@@ -45,33 +48,6 @@ TEST(Headline, VerbFollowsTheUnitsOfTheRoundedSeconds) {
   for (const auto& c : cases) {
     EXPECT_EQ(str(VerbTable[verbDigitOf(at(c.seconds, c.hundredths))]), c.verb)
         << c.seconds << "." << c.hundredths;
-  }
-}
-
-TEST(Headline, TablesHoldTheTextsExactly) {
-  const char* verbs[] = {"reveals hidden past to",
-                         "gives birth to",
-                         "attacks",
-                         "marries",
-                         "stalks",
-                         "divorces",
-                         "has love affair with",
-                         "has sighting of",
-                         "is illegitimate child of",
-                         "reveals hidden past to"};
-  const char* subjects[] = {"Hank Vossler",
-                            "incredible frog boy",
-                            "Bigfoot",
-                            "space alien",
-                            "Maffia Kingpin",
-                            "Loch Ness Monster",
-                            "possessed teenager",
-                            "Rocco",
-                            "Jasper Quillby",
-                            "ghost of Rosalind Quade"};
-  for (int i = 0; i < 10; ++i) {
-    EXPECT_EQ(str(VerbTable[i]), verbs[i]);
-    EXPECT_EQ(str(SubjectTable[i]), subjects[i]);
   }
 }
 

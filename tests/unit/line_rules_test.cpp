@@ -13,6 +13,7 @@
 
 namespace {
 
+using namespace door;
 using namespace testing_support;
 using namespace std::string_literals;
 

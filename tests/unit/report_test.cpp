@@ -10,6 +10,7 @@
 
 namespace {
 
+using namespace door;
 using namespace testing_support;
 
 std::string reportOf(const Failure& failure) {

@@ -8,7 +8,7 @@
 # nothing is left waiting.
 # Usage: console.sh WINDOWS_DOOR WINE
 set -uo pipefail
-door=$1 wine=$2
+door=$1 wine=$2 places=$(realpath "$(dirname "$0")/../support/places.py")
 scratch=$(mktemp -d)
 trap 'exec 3>&-; rm -rf "$scratch"' EXIT
 cd "$scratch"
@@ -25,7 +25,7 @@ wait_for() {  # up to 20 s for a file to hold a text, or for a file to appear
   return 1
 }
 
-report='File not found in module RUMORAX  at address 1A2F:003C'
+report="File not found in module RUMORAX  at address $(python3 "$places" openDropFile)"
 prompt='Hit any key to return to system'
 passed=0 failed=0
 fail() { echo "FAIL: $1"; failed=$((failed + 1)); }

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "files.h"
+#include "support/places.h"
 
 namespace {
+
+namespace places = testing_support::places;
 
 std::string systemInterpreter() {
   char path[MAX_PATH];
@@ -216,7 +219,7 @@ TEST_F(Door, InterpreterThatCannotStartFailsWithIllegalFunctionCall) {
     putDropFile();
     const Outcome result = run({each.entry});
     EXPECT_EQ(result.exitCode, 0u);
-    EXPECT_EQ(result.out, report("Illegal function call", "1C13:0058"));
+    EXPECT_EQ(result.out, report("Illegal function call", places::startInterpreter));
     expectCompleteBulletin(bulletin());
   }
 }
@@ -253,12 +256,12 @@ TEST_F(Door, DropFileThatCannotBeRead) {
     void (*prepare)(const Door&);
     std::string expected;
   } cases[] = {
-      {"missing", [](const Door&) {}, report("File not found", "1A2F:003C")},
+      {"missing", [](const Door&) {}, report("File not found", places::openDropFile)},
       {"a directory has the name",
        [](const Door& door) { CreateDirectoryA(door.at("CHAIN.TXT").c_str(), nullptr); },
-       report("Path/File access error", "1A2F:003C")},
+       report("Path/File access error", places::openDropFile)},
       {"fewer than three lines", [](const Door& door) { door.put("CHAIN.TXT", "42\r\nSAMMY"); },
-       report("Input past end of file", "1A2F:00AB")},
+       report("Input past end of file", places::readRealName)},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.label);
@@ -289,7 +292,7 @@ TEST_F(Door, DropFileHeldOpenByTheBoard) {
   ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
   result = runWithSystemInterpreter();
   CloseHandle(exclusive);
-  EXPECT_EQ(result.out, report("Permission denied", "1A2F:003C"));
+  EXPECT_EQ(result.out, report("Permission denied", places::openDropFile));
 }
 
 TEST_F(Door, DropFileNamedInLowerCaseIsRead) {
@@ -305,14 +308,15 @@ TEST_F(Door, BulletinThatCannotBeCreatedStaysAsItWas) {
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
   Outcome result = runWithSystemInterpreter();
   CloseHandle(reader);
-  EXPECT_EQ(result.out, report("Permission denied", "1B04:0022")) << "a sharing violation";
+  EXPECT_EQ(result.out, report("Permission denied", places::createBulletin))
+      << "a sharing violation";
   EXPECT_EQ(bulletin(), "an earlier bulletin");
 
   DeleteFileA(at("RUMORAX.MSG").c_str());
   ASSERT_TRUE(CreateDirectoryA(at("RUMORAX.MSG").c_str(), nullptr));
   result = runWithSystemInterpreter();
   EXPECT_EQ(result.exitCode, 0u);
-  EXPECT_EQ(result.out, report("Path/File access error", "1B04:0022")) << "a directory";
+  EXPECT_EQ(result.out, report("Path/File access error", places::createBulletin)) << "a directory";
 }
 
 // Even where the system would let the door replace it (an administrator, or wine as root):
@@ -322,7 +326,7 @@ TEST_F(Door, ReadOnlyBulletinStaysAsItWas) {
   put("RUMORAX.MSG", "an earlier bulletin");
   ASSERT_TRUE(SetFileAttributesA(at("RUMORAX.MSG").c_str(), FILE_ATTRIBUTE_READONLY));
   const Outcome result = runWithSystemInterpreter();
-  EXPECT_EQ(result.out, report("Path/File access error", "1B04:0022"));
+  EXPECT_EQ(result.out, report("Path/File access error", places::createBulletin));
   EXPECT_EQ(bulletin(), "an earlier bulletin");
 }
 

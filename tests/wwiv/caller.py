@@ -24,6 +24,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import places  # noqa: E402
 from processes import become_subreaper, descendants, kill_everything, named  # noqa: E402
 from received_page import TELNET, TELNET_OR_ESCAPE, Failed, check_page  # noqa: E402
 
@@ -33,7 +34,8 @@ KEY_PROMPT = b"Hit any key to return to system"
 JOIN = b"Care to join in? "
 # WWIV's chain.txt ends its lines in LF except line 20, so the door reads the first 20 lines as
 # one, the rest of the file as the second, and finds no third: the real name's read fails.
-REPORT = b"\r\nInput past end of file in module RUMORAX  at address 1A2F:00AB\r\n"
+REPORT = places.report(b"Input past end of file", places.readRealName)
+
 
 class Session:
     """The caller's end of the connection: everything received, and a read position in it."""

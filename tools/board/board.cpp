@@ -1,11 +1,10 @@
-// board: plays the host board for one pretend caller. It writes the caller's CHAIN.TXT into a
-// scratch node directory, runs the door there with its standard output piped, and shows what
-// the door printed as the caller's terminal would: heart colour codes as ANSI colours, CP437
-// as UTF-8, or, with --png, as a picture. A door's own failure line is part of what it
-// printed and is shown like the rest; the board's own troubles are one line on standard
-// error and exit code 1 (2 for a command line it does not understand).
+// rumorax-board: plays the host board for one pretend caller. It writes the caller's CHAIN.TXT
+// into a scratch node directory, runs the door there with its standard output piped, and
+// shows what the door printed as the caller's terminal would: heart colour codes as ANSI
+// colours, CP437 as UTF-8, or, with --png, as a picture. A door's own failure line is part of
+// what it printed and is shown like the rest; the board's own troubles are one line on
+// standard error and exit code 1 (2 for a command line it does not understand).
 #include <errno.h>
-#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -20,13 +19,15 @@
 #include "hearts.h"
 #include "node.h"
 #include "picture.h"
+#include "program.h"
 #include "screen.h"
 
 namespace board {
 namespace {
 
 constexpr char usage[] =
-    "usage: board [--number N] [--alias A] [--name \"REAL NAME\"] [--door PATH] [--png FILE]\n";
+    "usage: rumorax-board [--number N] [--alias A] [--name \"REAL NAME\"] [--door PATH] "
+    "[--png FILE]\n";
 
 struct Options {
   std::string number = "1";
@@ -61,12 +62,11 @@ bool parse(int argc, char** argv, Options& options) {
   return true;
 }
 
-std::string besideThisProgram(const char* name) {
-  char self[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return name;
-  std::string path(self, static_cast<size_t>(length));
-  return path.substr(0, path.rfind('/') + 1) + name;
+// The door beside the board's own program; the bare name, to be reported as not found, when
+// the system cannot tell where that is.
+std::string doorBesideBoard() {
+  const std::string door = common::besideThisProgram("rumorax").string();
+  return door.empty() ? "rumorax" : door;
 }
 
 // A caller's text as the board would store it: CP437, one line.
@@ -108,8 +108,7 @@ int run(int argc, char** argv) {
   const Caller caller{cp437Field(toCp437, "--number", options.number),
                       cp437Field(toCp437, "--alias", options.alias),
                       cp437Field(toCp437, "--name", options.realName)};
-  const std::string door =
-      findDoor(options.door.empty() ? besideThisProgram("rumorax") : options.door);
+  const std::string door = findDoor(options.door.empty() ? doorBesideBoard() : options.door);
 
   const ScratchNode node;
   node.writeFile("CHAIN.TXT", chainText(caller, sessionNow(node.directory())));
@@ -134,11 +133,11 @@ int main(int argc, char** argv) {
   try {
     return board::run(argc, argv);
   } catch (const board::UsageError& error) {
-    if (error.what()[0] != '\0') fprintf(stderr, "board: %s\n", error.what());
+    if (error.what()[0] != '\0') fprintf(stderr, "rumorax-board: %s\n", error.what());
     fputs(board::usage, stderr);
     return 2;
   } catch (const std::exception& error) {
-    fprintf(stderr, "board: %s\n", error.what());
+    fprintf(stderr, "rumorax-board: %s\n", error.what());
     return 1;
   }
 }

@@ -18,8 +18,7 @@
 #include <vector>
 
 #include "board_error.h"
-
-extern char** environ;
+#include "posix/program_posix.h"
 
 namespace board {
 namespace {
@@ -49,15 +48,6 @@ std::string readAll(int fd) {
   }
 }
 
-std::vector<char*> environmentWithoutComspec() {
-  std::vector<char*> strings;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (strncmp(*entry, "COMSPEC=", 8) != 0) strings.push_back(*entry);
-  }
-  strings.push_back(nullptr);
-  return strings;
-}
-
 // Owns the spawn attributes for one start of the door.
 struct SpawnSetup {
   posix_spawn_file_actions_t actions;
@@ -83,7 +73,7 @@ pid_t startDoor(const std::string& door, const std::string& directory, int outpu
   for (int signal : {SIGINT, SIGQUIT, SIGPIPE}) sigaddset(&defaults, signal);
   posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
   posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF);
-  std::vector<char*> environment = environmentWithoutComspec();
+  std::vector<char*> environment = common::environmentWithoutComspec();
   char* const arguments[] = {const_cast<char*>(door.c_str()), nullptr};
   pid_t child = 0;
   const int error = posix_spawn(&child, door.c_str(), &setup.actions, &setup.attributes, arguments,
@@ -100,7 +90,7 @@ pid_t startDoor(const std::string& door, const std::string& directory, int outpu
 ScratchNode::ScratchNode() {
   const char* base = getenv("TMPDIR");
   std::string pattern =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/rumorax-node.XXXXXX";
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/rumorax-board.XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
     throw BoardError(failed("cannot make a node directory " + pattern));
   }

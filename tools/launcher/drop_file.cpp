@@ -1,5 +1,10 @@
 // The drop file is streamed in blocks, never held whole: boards write a few hundred bytes,
 // but nothing stops a file from being large, and the launcher must not grow with it.
+//
+// The file's divisions, in order:
+//   names and troubles   CHAIN.TXT matched in any case, a FILE held, an Error with errno
+//   the rewrite          line ends across blocks, bare LFs found, a fixed copy written
+//   the three services   findDropFile, endLinesInCrLf, callerHasAnsi (drop_file.h)
 #include "drop_file.h"
 
 #include <stdio.h>

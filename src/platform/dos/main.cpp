@@ -5,5 +5,5 @@
 
 extern "C" void programMain() {
   dos::takeOverVectors();
-  runDoor();
+  door::runDoor();
 }

@@ -4,6 +4,16 @@
 // extended error of 59h) becomes the door's failure number through one table per kind of
 // operation. The program is a tiny-model .COM, so every near pointer is an offset in the one
 // segment that CS, DS, ES and SS share; only the environment lies in another segment.
+//
+// The divisions of this file: DOS's calls and the errors, then the services in platform.h's
+// order.
+//   DOS calls                    INT 21h from C++, the extended error, the code segment
+//   Errors                       DOS errors to the door's failure numbers, a table per operation
+//   Start-up and break checking  the break setting and the INT 23h and 24h handlers, exit
+//   Clock and text space         the DOS clock; the texts between the program and the stack
+//   Files                        handles opened deny-none, the end of the file found at close
+//   Environment and interpreter  the PSP's environment; EXEC with the memory given back
+//   Console and key wait         characters through DOS; one key, an extended key whole
 #include "door/failure.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/vectors.h"
@@ -11,6 +21,11 @@
 #include "platform/platform.h"
 
 namespace platform {
+
+using namespace door::failure;
+
+// --- DOS calls -----------------------------------------------------------------------------------
+
 namespace {
 
 struct Registers {
@@ -53,7 +68,18 @@ uint16_t fileCall(Registers& r) {
   return failed ? extendedError() : 0;
 }
 
-using namespace failure;
+uint16_t codeSegment() {
+  uint16_t segment;
+  asm("movw %%cs, %0" : "=r"(segment));
+  return segment;
+}
+
+}  // namespace
+
+// --- Errors --------------------------------------------------------------------------------------
+
+namespace {
+
 using Row = ErrorRow<uint8_t>;
 
 // The disk errors DOS would have asked the user about (13h to 22h, as INT 24h numbers them
@@ -87,6 +113,12 @@ int failureOf(uint16_t error, const OperationErrors<uint8_t>& operation) {
   return failureFor(error, operation, ErrorRows<uint8_t>(sharedErrors));
 }
 
+}  // namespace
+
+// --- Start-up and break checking -----------------------------------------------------------------
+
+namespace {
+
 uint8_t foundBreakSetting = 0;
 bool breakSwitchedOff = false;
 
@@ -99,61 +131,8 @@ using dos::FarPointer;
 FarPointer foundBreakVector, foundCriticalVector;
 bool vectorsTaken = false;
 
-uint16_t codeSegment() {
-  uint16_t segment;
-  asm("movw %%cs, %0" : "=r"(segment));
-  return segment;
-}
-
-// The texts live between the end of the program and the stack; the reserve keeps room for
-// the door's own calls and for whatever interrupt handlers push on the stack they find.
-constexpr uint16_t stackReserve = 4096;
-
-// The environment string at index, copied into the program's segment; it stays valid until
-// the next call.
-char environmentCopy[256];
-constexpr uint16_t environmentLimit = 0x8000;  // DOS keeps environments below 32 KiB
-
-uint8_t environmentByte(uint16_t segment, uint16_t offset) {
-  uint8_t byte;
-  asm("pushw %%fs\n\tmovw %w1, %%fs\n\tmovb %%fs:(%2), %0\n\tpopw %%fs"
-      : "=q"(byte)
-      : "r"(segment), "r"(static_cast<uint32_t>(offset))
-      : "memory");
-  return byte;
-}
-
-// The cursor as DOS programs expect it: visible, normal shape for the video mode, unmoved.
-void showNormalCursor() {
-  uint32_t ax = 0x0F00, bx = 0;
-  asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
-               : "+a"(ax), "+b"(bx)
-               :
-               : "ecx", "edx", "esi", "edi", "cc", "memory");
-  const uint32_t shape = (ax & 0xFF) == 7 ? 0x0B0C : 0x0607;
-  ax = 0x0100;
-  asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
-               : "+a"(ax)
-               : "c"(shape)
-               : "ebx", "edx", "esi", "edi", "cc", "memory");
-}
-
-// 4Ah on the program's own block (ES is the PSP); on failure BX is the largest size offered.
-bool resizeMemory(uint16_t paragraphs, uint16_t& largest) {
-  Registers r = {0x4A00, paragraphs, 0, 0};
-  const bool failed = callDos(r);
-  largest = static_cast<uint16_t>(r.bx);
-  return !failed;
-}
-
-constexpr uint16_t segmentParagraphs = 0x1000;  // the 64 KiB the program runs in
-
-struct ExecBlock {
-  uint16_t environment;  // 0: a copy of the door's
-  FarPointer tail, firstFcb, secondFcb;
-};
-
 }  // namespace
+
 }  // namespace platform
 
 namespace dos {
@@ -213,6 +192,16 @@ void exitProgram(int code) {
   __builtin_unreachable();
 }
 
+// --- Clock and text space ------------------------------------------------------------------------
+
+namespace {
+
+// The texts live between the end of the program and the stack; the reserve keeps room for
+// the door's own calls and for whatever interrupt handlers push on the stack they find.
+constexpr uint16_t stackReserve = 4096;
+
+}  // namespace
+
 ClockReading readClock() {
   Registers r = {0x2C00, 0, 0, 0};
   callDos(r);
@@ -232,6 +221,8 @@ ByteSpace textSpace() {
   if (initialStackTop < start + stackReserve) return ByteSpace{_end, 0};
   return ByteSpace{_end, static_cast<size_t>(initialStackTop - stackReserve - start)};
 }
+
+// --- Files ---------------------------------------------------------------------------------------
 
 // Read access, deny none: a board that still holds the drop file open does not lock it out.
 int openForReading(const char* name, FileHandle& file) {
@@ -289,6 +280,56 @@ int closeOutputFile(FileHandle file) {
   return failureOf(closeError, transferErrors);
 }
 
+// --- Environment and interpreter -----------------------------------------------------------------
+
+namespace {
+
+// The environment string at index, copied into the program's segment; it stays valid until
+// the next call.
+char environmentCopy[256];
+constexpr uint16_t environmentLimit = 0x8000;  // DOS keeps environments below 32 KiB
+
+uint8_t environmentByte(uint16_t segment, uint16_t offset) {
+  uint8_t byte;
+  asm("pushw %%fs\n\tmovw %w1, %%fs\n\tmovb %%fs:(%2), %0\n\tpopw %%fs"
+      : "=q"(byte)
+      : "r"(segment), "r"(static_cast<uint32_t>(offset))
+      : "memory");
+  return byte;
+}
+
+// The cursor as DOS programs expect it: visible, normal shape for the video mode, unmoved.
+void showNormalCursor() {
+  uint32_t ax = 0x0F00, bx = 0;
+  asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
+               : "+a"(ax), "+b"(bx)
+               :
+               : "ecx", "edx", "esi", "edi", "cc", "memory");
+  const uint32_t shape = (ax & 0xFF) == 7 ? 0x0B0C : 0x0607;
+  ax = 0x0100;
+  asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
+               : "+a"(ax)
+               : "c"(shape)
+               : "ebx", "edx", "esi", "edi", "cc", "memory");
+}
+
+// 4Ah on the program's own block (ES is the PSP); on failure BX is the largest size offered.
+bool resizeMemory(uint16_t paragraphs, uint16_t& largest) {
+  Registers r = {0x4A00, paragraphs, 0, 0};
+  const bool failed = callDos(r);
+  largest = static_cast<uint16_t>(r.bx);
+  return !failed;
+}
+
+constexpr uint16_t segmentParagraphs = 0x1000;  // the 64 KiB the program runs in
+
+struct ExecBlock {
+  uint16_t environment;  // 0: a copy of the door's
+  FarPointer tail, firstFcb, secondFcb;
+};
+
+}  // namespace
+
 const char* environmentString(size_t index) {
   const uint16_t segment = pspEnvironment;
   if (segment == 0) return nullptr;
@@ -310,7 +351,7 @@ const char* environmentString(size_t index) {
 
 // The interpreter gets all memory past the door's own 64 KiB, the break setting and the
 // handlers found at start, and a normal cursor; the door takes them back when it returns.
-int runInterpreter(const char* path, const char* tail, size_t tailLength) {
+int runInterpreter(const Interpreter& interpreter, const char* tail, size_t tailLength) {
   static char tailBuffer[1 + 127 + 1];
   if (tailLength > 127) return illegalFunctionCall;
   tailBuffer[0] = static_cast<char>(tailLength);
@@ -328,7 +369,7 @@ int runInterpreter(const char* path, const char* tail, size_t tailLength) {
 
   static ExecBlock block;
   block = ExecBlock{0, {low16(tailBuffer), segment}, {0x5C, segment}, {0x6C, segment}};
-  const int error = dosExec(path, &block);
+  const int error = dosExec(interpreter.path, &block);
 
   dos::takeOverVectors();
   if (breakWasOff) switchBreakCheckingOff();
@@ -336,6 +377,8 @@ int runInterpreter(const char* path, const char* tail, size_t tailLength) {
   if (error == 0) return 0;
   return error == 0x08 ? outOfMemory : illegalFunctionCall;
 }
+
+// --- Console and key wait ------------------------------------------------------------------------
 
 void writeConsoleChar(char c) {
   Registers r = {0x0200, 0, 0, static_cast<uint8_t>(c)};

@@ -2,5 +2,5 @@
 #include "door/door_run.h"
 
 int main() {
-  runDoor();
+  door::runDoor();
 }

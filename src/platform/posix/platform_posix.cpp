@@ -6,6 +6,14 @@
 // bulletin is never written through a link, and errno values become the door's failure
 // numbers through one table per kind of operation. The clock goes through the C library so
 // that libfaketime can set it in tests.
+//
+// The divisions of this file: the error tables, then the services in platform.h's order.
+//   Errors                       errno to the door's failure numbers, a table per operation
+//   Start-up and break checking  the break signals ignored and given back, the console, exit
+//   Clock and text space         the time of day and the date; the room for the drop file
+//   Files                        opened without blocking, DOS names, never through a link
+//   Environment and interpreter  COMSPEC's program or the door's own, started with posix_spawn
+//   Console and key wait         output that waits for a full stream; one key, nothing left
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -28,9 +36,13 @@
 extern char** environ;
 
 namespace platform {
+
+using namespace door::failure;
+
+// --- Errors --------------------------------------------------------------------------------------
+
 namespace {
 
-using namespace failure;
 using Row = ErrorRow<int>;
 
 // The conditions DOS would have asked the user about are answered here, the same for every
@@ -70,6 +82,12 @@ int startFailure(int error) {
   return error == ENOMEM || error == EAGAIN ? outOfMemory : illegalFunctionCall;
 }
 
+}  // namespace
+
+// --- Start-up and break checking -----------------------------------------------------------------
+
+namespace {
+
 // The signals ignored for the run. A write past the file-size limit (SIGXFSZ) or to a caller
 // who hung up (SIGPIPE) then fails and is reported instead of ending the door.
 constexpr int breakSignals[] = {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ};
@@ -77,7 +95,65 @@ constexpr int breakSignalCount = sizeof breakSignals / sizeof breakSignals[0];
 struct sigaction foundActions[breakSignalCount];
 bool breakSwitchedOff = false;
 
+}  // namespace
+
+bool standardStreamsAreConsole() {
+  return isatty(0) == 1 && isatty(1) == 1;
+}
+
+void switchBreakCheckingOff() {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int i = 0; i < breakSignalCount; ++i) sigaction(breakSignals[i], &ignore, &foundActions[i]);
+  breakSwitchedOff = true;
+}
+
+void restoreBreakChecking() {
+  if (!breakSwitchedOff) return;
+  for (int i = 0; i < breakSignalCount; ++i) sigaction(breakSignals[i], &foundActions[i], nullptr);
+  breakSwitchedOff = false;
+}
+
+void exitProgram(int code) {
+  exit(code);
+}
+
+// --- Clock and text space ------------------------------------------------------------------------
+
+namespace {
+
+// The drop file's three lines, each as long as the door accepts.
 char texts[3 * longestLine];
+
+}  // namespace
+
+ClockReading readClock() {
+  timespec now = {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local = {};
+  localtime_r(&now.tv_sec, &local);
+  return ClockReading{static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_min),
+                      static_cast<uint8_t>(local.tm_sec),
+                      static_cast<uint8_t>(now.tv_nsec / 10000000)};
+}
+
+DateReading readDate() {
+  timespec now = {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local = {};
+  localtime_r(&now.tv_sec, &local);
+  return DateReading{static_cast<uint16_t>(local.tm_year + 1900),
+                     static_cast<uint8_t>(local.tm_mon + 1), static_cast<uint8_t>(local.tm_mday)};
+}
+
+ByteSpace textSpace() {
+  return ByteSpace{texts, sizeof texts};
+}
+
+// --- Files ---------------------------------------------------------------------------------------
+
+namespace {
 
 // Opens without blocking, so that a FIFO in the file's place fails at once instead of waiting
 // for a peer. The name is the one found on disk (see dosnames::resolve).
@@ -103,6 +179,68 @@ bool mayNotReplace(const struct stat& found) {
   if (found.st_mode == 0) return false;  // no such file yet
   return S_ISLNK(found.st_mode) || (found.st_mode & 0222) == 0;
 }
+
+}  // namespace
+
+// Only a regular file is read: a device such as /dev/zero would stream for ever.
+int openForReading(const char* name, FileHandle& file) {
+  const int failed = openNamed(name, O_RDONLY, openReadErrors, file);
+  if (failed != 0) return failed;
+  struct stat status = {};
+  if (fstat(static_cast<int>(file), &status) == 0 && S_ISREG(status.st_mode)) return 0;
+  close(static_cast<int>(file));
+  file = noFile;
+  return S_ISDIR(status.st_mode) ? pathFileAccessError : deviceUnavailable;
+}
+
+int readFile(FileHandle file, char* buffer, size_t capacity, size_t& got) {
+  for (;;) {
+    const ssize_t count = read(static_cast<int>(file), buffer, capacity);
+    if (count >= 0) {
+      got = static_cast<size_t>(count);
+      return 0;
+    }
+    if (errno != EINTR) return failureOf(errno, readErrors);
+  }
+}
+
+void closeInputFile(FileHandle file) {
+  close(static_cast<int>(file));
+}
+
+// O_NOFOLLOW also refuses a link planted between the check and the open.
+int createForWriting(const char* name, FileHandle& file) {
+  char spare[NAME_MAX + 1];
+  struct stat found = {};
+  const char* actual = dosnames::resolve(name, spare, sizeof spare, found);
+  if (mayNotReplace(found)) return pathFileAccessError;
+  return openActual(actual, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, createErrors, file);
+}
+
+int writeFile(FileHandle file, const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t count = write(static_cast<int>(file), bytes, size);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return count == 0 ? diskFull : failureOf(errno, writeErrors);
+    bytes += count;
+    size -= static_cast<size_t>(count);
+  }
+  return 0;
+}
+
+int closeOutputFile(FileHandle file) {
+  const int fd = static_cast<int>(file);
+  if (lseek(fd, 0, SEEK_END) < 0) {
+    close(fd);
+    return badRecordNumber;
+  }
+  if (close(fd) == 0 || errno == EINTR) return 0;
+  return failureOf(errno, writeErrors);
+}
+
+// --- Environment and interpreter -----------------------------------------------------------------
+
+namespace {
 
 // The companion interpreter: beside the door in the build tree, in libexec after install.
 bool findOwnInterpreter(char* path, size_t capacity) {
@@ -174,120 +312,19 @@ int spawnAsFound(const char* program, char* const argv[], pid_t& child) {
 
 }  // namespace
 
-bool standardStreamsAreConsole() {
-  return isatty(0) == 1 && isatty(1) == 1;
-}
-
-void switchBreakCheckingOff() {
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  for (int i = 0; i < breakSignalCount; ++i) sigaction(breakSignals[i], &ignore, &foundActions[i]);
-  breakSwitchedOff = true;
-}
-
-void restoreBreakChecking() {
-  if (!breakSwitchedOff) return;
-  for (int i = 0; i < breakSignalCount; ++i) sigaction(breakSignals[i], &foundActions[i], nullptr);
-  breakSwitchedOff = false;
-}
-
-void exitProgram(int code) {
-  exit(code);
-}
-
-ClockReading readClock() {
-  timespec now = {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local = {};
-  localtime_r(&now.tv_sec, &local);
-  return ClockReading{static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_min),
-                      static_cast<uint8_t>(local.tm_sec),
-                      static_cast<uint8_t>(now.tv_nsec / 10000000)};
-}
-
-DateReading readDate() {
-  timespec now = {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local = {};
-  localtime_r(&now.tv_sec, &local);
-  return DateReading{static_cast<uint16_t>(local.tm_year + 1900),
-                     static_cast<uint8_t>(local.tm_mon + 1), static_cast<uint8_t>(local.tm_mday)};
-}
-
-ByteSpace textSpace() {
-  return ByteSpace{texts, sizeof texts};
-}
-
-// Only a regular file is read: a device such as /dev/zero would stream for ever.
-int openForReading(const char* name, FileHandle& file) {
-  const int failed = openNamed(name, O_RDONLY, openReadErrors, file);
-  if (failed != 0) return failed;
-  struct stat status = {};
-  if (fstat(static_cast<int>(file), &status) == 0 && S_ISREG(status.st_mode)) return 0;
-  close(static_cast<int>(file));
-  file = noFile;
-  return S_ISDIR(status.st_mode) ? pathFileAccessError : deviceUnavailable;
-}
-
-int readFile(FileHandle file, char* buffer, size_t capacity, size_t& got) {
-  for (;;) {
-    const ssize_t count = read(static_cast<int>(file), buffer, capacity);
-    if (count >= 0) {
-      got = static_cast<size_t>(count);
-      return 0;
-    }
-    if (errno != EINTR) return failureOf(errno, readErrors);
-  }
-}
-
-void closeInputFile(FileHandle file) {
-  close(static_cast<int>(file));
-}
-
-// O_NOFOLLOW also refuses a link planted between the check and the open.
-int createForWriting(const char* name, FileHandle& file) {
-  char spare[NAME_MAX + 1];
-  struct stat found = {};
-  const char* actual = dosnames::resolve(name, spare, sizeof spare, found);
-  if (mayNotReplace(found)) return pathFileAccessError;
-  return openActual(actual, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, createErrors, file);
-}
-
-int writeFile(FileHandle file, const char* bytes, size_t size) {
-  while (size > 0) {
-    const ssize_t count = write(static_cast<int>(file), bytes, size);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return count == 0 ? diskFull : failureOf(errno, writeErrors);
-    bytes += count;
-    size -= static_cast<size_t>(count);
-  }
-  return 0;
-}
-
-int closeOutputFile(FileHandle file) {
-  const int fd = static_cast<int>(file);
-  if (lseek(fd, 0, SEEK_END) < 0) {
-    close(fd);
-    return badRecordNumber;
-  }
-  if (close(fd) == 0 || errno == EINTR) return 0;
-  return failureOf(errno, writeErrors);
-}
-
 const char* environmentString(size_t index) {
   return environ[index];
 }
 
-int runInterpreter(const char* path, const char* tail, size_t tailLength) {
+int runInterpreter(const Interpreter& interpreter, const char* tail, size_t tailLength) {
   char own[PATH_MAX];
-  const char* program = path;
-  if (strcmp(path, defaultInterpreter) == 0) {
+  const char* program = interpreter.path;
+  if (interpreter.isDefault) {
     if (!findOwnInterpreter(own, sizeof own)) return illegalFunctionCall;
     program = own;
   }
   Arguments arguments;
-  splitTail(path, tail, tailLength, arguments);
+  splitTail(interpreter.path, tail, tailLength, arguments);
 
   pid_t child = 0;
   const int error = spawnAsFound(program, arguments.argv, child);
@@ -297,6 +334,8 @@ int runInterpreter(const char* path, const char* tail, size_t tailLength) {
   }
   return 0;
 }
+
+// --- Console and key wait ------------------------------------------------------------------------
 
 // Standard output may be non-blocking, shared with a board that made it so: a full terminal
 // or pipe is then waited for, as a blocking write would wait, instead of losing the byte.

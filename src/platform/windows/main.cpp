@@ -5,5 +5,5 @@
 
 int main() {
   platform::takeOverDiskErrors();
-  runDoor();
+  door::runDoor();
 }

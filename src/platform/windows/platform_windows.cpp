@@ -5,6 +5,14 @@
 // the door's failure numbers through one table per kind of operation. Environment names are
 // matched as Windows matches them, regardless of case, because the system itself writes
 // "ComSpec"; the interpreter gets the door's environment unchanged.
+//
+// The divisions of this file: the error tables, then the services in platform.h's order.
+//   Errors                       Win32 errors to the door's failure numbers, as the DOS build's
+//   Start-up and break checking  the error mode, the console control handler, the console, exit
+//   Clock and text space         the local time and date; the room for the drop file
+//   Files                        shared reads, read-only files refused as DOS refuses them
+//   Environment and interpreter  names matched as Windows does; CreateProcess, three handles
+//   Console and key wait         one character at a time; one key, shift keys alone not counted
 #include "platform/windows/platform_windows.h"
 
 #include <windows.h>
@@ -14,9 +22,12 @@
 #include "platform/platform.h"
 
 namespace platform {
-namespace {
 
-using namespace failure;
+using namespace door::failure;
+
+// --- Errors --------------------------------------------------------------------------------------
+
+namespace {
 
 using Row = ErrorRow<DWORD>;
 
@@ -78,9 +89,11 @@ int startFailure(DWORD error) {
   return noMemory ? outOfMemory : illegalFunctionCall;
 }
 
-HANDLE handleOf(FileHandle file) {
-  return reinterpret_cast<HANDLE>(file);
-}
+}  // namespace
+
+// --- Start-up and break checking -----------------------------------------------------------------
+
+namespace {
 
 BOOL WINAPI swallowBreak(DWORD event) {
   return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
@@ -88,7 +101,150 @@ BOOL WINAPI swallowBreak(DWORD event) {
 
 bool breakSwitchedOff = false;
 UINT foundErrorMode = 0;
+
+}  // namespace
+
+void takeOverDiskErrors() {
+  foundErrorMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+bool standardStreamsAreConsole() {
+  DWORD mode = 0;
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  return GetFileType(in) == FILE_TYPE_CHAR && GetConsoleMode(in, &mode) &&
+         GetFileType(out) == FILE_TYPE_CHAR && GetConsoleMode(out, &mode);
+}
+
+void switchBreakCheckingOff() {
+  if (breakSwitchedOff) return;
+  breakSwitchedOff = SetConsoleCtrlHandler(swallowBreak, TRUE) != 0;
+}
+
+void restoreBreakChecking() {
+  if (!breakSwitchedOff) return;
+  SetConsoleCtrlHandler(swallowBreak, FALSE);
+  breakSwitchedOff = false;
+}
+
+void exitProgram(int code) {
+  ExitProcess(static_cast<UINT>(code));
+}
+
+// --- Clock and text space ------------------------------------------------------------------------
+
+namespace {
+
+// The drop file's three lines, each as long as the door accepts.
 char texts[3 * longestLine];
+
+}  // namespace
+
+// Hundredths are whole hundredths, as the system clock counts them: rounding the
+// milliseconds first would round twice, and 46.496 s would become 47 s instead of 46 s.
+ClockReading readClock() {
+  SYSTEMTIME now = {};
+  GetLocalTime(&now);
+  return ClockReading{static_cast<uint8_t>(now.wHour), static_cast<uint8_t>(now.wMinute),
+                      static_cast<uint8_t>(now.wSecond),
+                      static_cast<uint8_t>(now.wMilliseconds / 10)};
+}
+
+DateReading readDate() {
+  SYSTEMTIME now = {};
+  GetLocalTime(&now);
+  return DateReading{now.wYear, static_cast<uint8_t>(now.wMonth), static_cast<uint8_t>(now.wDay)};
+}
+
+ByteSpace textSpace() {
+  return ByteSpace{texts, sizeof texts};
+}
+
+// --- Files ---------------------------------------------------------------------------------------
+
+namespace {
+
+HANDLE handleOf(FileHandle file) {
+  return reinterpret_cast<HANDLE>(file);
+}
+
+}  // namespace
+
+// Read with no sharing restriction, so a board that still holds the drop file open does not
+// stop the door. Only a disk file is read: a device would never end.
+int openForReading(const char* name, FileHandle& file) {
+  const HANDLE handle =
+      CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return failureOf(GetLastError(), openReadErrors);
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return deviceUnavailable;
+  }
+  file = reinterpret_cast<FileHandle>(handle);
+  return 0;
+}
+
+int readFile(FileHandle file, char* buffer, size_t capacity, size_t& got) {
+  DWORD count = 0;
+  const DWORD asked = capacity > 0xFFFF ? 0xFFFF : static_cast<DWORD>(capacity);
+  if (!ReadFile(handleOf(file), buffer, asked, &count, nullptr)) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_HANDLE_EOF) return failureOf(error, readErrors);
+    count = 0;
+  }
+  got = count;
+  return 0;
+}
+
+void closeInputFile(FileHandle file) {
+  CloseHandle(handleOf(file));
+}
+
+// A read-only file is refused before anything is opened, as DOS refuses it: the system would
+// let an administrator replace it.
+int createForWriting(const char* name, FileHandle& file) {
+  const DWORD attributes = GetFileAttributesA(name);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return pathFileAccessError;
+  }
+  const HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return failureOf(GetLastError(), createErrors);
+  file = reinterpret_cast<FileHandle>(handle);
+  return 0;
+}
+
+int writeFile(FileHandle file, const char* bytes, size_t size) {
+  while (size > 0) {
+    const DWORD asked = size > 0xFFFF ? 0xFFFF : static_cast<DWORD>(size);
+    DWORD count = 0;
+    if (!WriteFile(handleOf(file), bytes, asked, &count, nullptr)) {
+      return failureOf(GetLastError(), writeErrors);
+    }
+    if (count == 0) return diskFull;
+    bytes += count;
+    size -= count;
+  }
+  return 0;
+}
+
+int closeOutputFile(FileHandle file) {
+  const HANDLE handle = handleOf(file);
+  LARGE_INTEGER none = {};
+  if (!SetFilePointerEx(handle, none, nullptr, FILE_END)) {
+    CloseHandle(handle);
+    return badRecordNumber;
+  }
+  if (CloseHandle(handle)) return 0;
+  return failureOf(GetLastError(), writeErrors);
+}
+
+// --- Environment and interpreter -----------------------------------------------------------------
+
+namespace {
+
+// The door's own copy of the environment, read on first use.
 char* environmentBlock = nullptr;
 
 // The names of the door's own copy of the environment in upper case, as the system compares
@@ -175,124 +331,19 @@ bool commandLine(const char* path, const char* tail, size_t tailLength, char* li
   return true;
 }
 
-}  // namespace
-
-void takeOverDiskErrors() {
-  foundErrorMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-}
-
-bool standardStreamsAreConsole() {
-  DWORD mode = 0;
-  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+// The cursor as the system shows it by default, where it is: visible, a quarter of the cell
+// high. Only a console has one.
+void showNormalCursor() {
+  constexpr DWORD normalSize = 25;
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  return GetFileType(in) == FILE_TYPE_CHAR && GetConsoleMode(in, &mode) &&
-         GetFileType(out) == FILE_TYPE_CHAR && GetConsoleMode(out, &mode);
+  CONSOLE_CURSOR_INFO cursor = {};
+  if (!GetConsoleCursorInfo(out, &cursor)) return;
+  cursor.dwSize = normalSize;
+  cursor.bVisible = TRUE;
+  SetConsoleCursorInfo(out, &cursor);
 }
 
-void switchBreakCheckingOff() {
-  if (breakSwitchedOff) return;
-  breakSwitchedOff = SetConsoleCtrlHandler(swallowBreak, TRUE) != 0;
-}
-
-void restoreBreakChecking() {
-  if (!breakSwitchedOff) return;
-  SetConsoleCtrlHandler(swallowBreak, FALSE);
-  breakSwitchedOff = false;
-}
-
-void exitProgram(int code) {
-  ExitProcess(static_cast<UINT>(code));
-}
-
-// Hundredths are whole hundredths, as the system clock counts them: rounding the
-// milliseconds first would round twice, and 46.496 s would become 47 s instead of 46 s.
-ClockReading readClock() {
-  SYSTEMTIME now = {};
-  GetLocalTime(&now);
-  return ClockReading{static_cast<uint8_t>(now.wHour), static_cast<uint8_t>(now.wMinute),
-                      static_cast<uint8_t>(now.wSecond),
-                      static_cast<uint8_t>(now.wMilliseconds / 10)};
-}
-
-DateReading readDate() {
-  SYSTEMTIME now = {};
-  GetLocalTime(&now);
-  return DateReading{now.wYear, static_cast<uint8_t>(now.wMonth), static_cast<uint8_t>(now.wDay)};
-}
-
-ByteSpace textSpace() {
-  return ByteSpace{texts, sizeof texts};
-}
-
-// Read with no sharing restriction, so a board that still holds the drop file open does not
-// stop the door. Only a disk file is read: a device would never end.
-int openForReading(const char* name, FileHandle& file) {
-  const HANDLE handle =
-      CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return failureOf(GetLastError(), openReadErrors);
-  if (GetFileType(handle) != FILE_TYPE_DISK) {
-    CloseHandle(handle);
-    return deviceUnavailable;
-  }
-  file = reinterpret_cast<FileHandle>(handle);
-  return 0;
-}
-
-int readFile(FileHandle file, char* buffer, size_t capacity, size_t& got) {
-  DWORD count = 0;
-  const DWORD asked = capacity > 0xFFFF ? 0xFFFF : static_cast<DWORD>(capacity);
-  if (!ReadFile(handleOf(file), buffer, asked, &count, nullptr)) {
-    const DWORD error = GetLastError();
-    if (error != ERROR_HANDLE_EOF) return failureOf(error, readErrors);
-    count = 0;
-  }
-  got = count;
-  return 0;
-}
-
-void closeInputFile(FileHandle file) {
-  CloseHandle(handleOf(file));
-}
-
-// A read-only file is refused before anything is opened, as DOS refuses it: the system would
-// let an administrator replace it.
-int createForWriting(const char* name, FileHandle& file) {
-  const DWORD attributes = GetFileAttributesA(name);
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    return pathFileAccessError;
-  }
-  const HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return failureOf(GetLastError(), createErrors);
-  file = reinterpret_cast<FileHandle>(handle);
-  return 0;
-}
-
-int writeFile(FileHandle file, const char* bytes, size_t size) {
-  while (size > 0) {
-    const DWORD asked = size > 0xFFFF ? 0xFFFF : static_cast<DWORD>(size);
-    DWORD count = 0;
-    if (!WriteFile(handleOf(file), bytes, asked, &count, nullptr)) {
-      return failureOf(GetLastError(), writeErrors);
-    }
-    if (count == 0) return diskFull;
-    bytes += count;
-    size -= count;
-  }
-  return 0;
-}
-
-int closeOutputFile(FileHandle file) {
-  const HANDLE handle = handleOf(file);
-  LARGE_INTEGER none = {};
-  if (!SetFilePointerEx(handle, none, nullptr, FILE_END)) {
-    CloseHandle(handle);
-    return badRecordNumber;
-  }
-  if (CloseHandle(handle)) return 0;
-  return failureOf(GetLastError(), writeErrors);
-}
+}  // namespace
 
 const char* environmentString(size_t index) {
   if (environmentBlock == nullptr) {
@@ -308,27 +359,12 @@ const char* environmentString(size_t index) {
   return *string == '\0' ? nullptr : string;
 }
 
-namespace {
-
-// The cursor as the system shows it by default, where it is: visible, a quarter of the cell
-// high. Only a console has one.
-void showNormalCursor() {
-  constexpr DWORD normalSize = 25;
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  CONSOLE_CURSOR_INFO cursor = {};
-  if (!GetConsoleCursorInfo(out, &cursor)) return;
-  cursor.dwSize = normalSize;
-  cursor.bVisible = TRUE;
-  SetConsoleCursorInfo(out, &cursor);
-}
-
-}  // namespace
-
 // The path is used as given: no search along PATH and no added extension. While the
 // interpreter runs it has the error mode the door found, so its own disk trouble is handled
 // as the system would, and a normal cursor, whatever the board left; the door's break handler
 // stays, so a break ends the interpreter only.
-int runInterpreter(const char* path, const char* tail, size_t tailLength) {
+int runInterpreter(const Interpreter& interpreter, const char* tail, size_t tailLength) {
+  const char* path = interpreter.path;
   char line[32768];
   if (!commandLine(path, tail, tailLength, line, sizeof line)) return illegalFunctionCall;
 
@@ -358,6 +394,8 @@ int runInterpreter(const char* path, const char* tail, size_t tailLength) {
   CloseHandle(child.hProcess);
   return 0;
 }
+
+// --- Console and key wait ------------------------------------------------------------------------
 
 void writeConsoleChar(char c) {
   DWORD written = 0;

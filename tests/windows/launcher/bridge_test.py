@@ -17,10 +17,14 @@ import subprocess
 import sys
 import tempfile
 import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "support"))
+import places  # noqa: E402  (found through the path above)
 
 WINE, BUILD = sys.argv[1], os.path.abspath(sys.argv[2])
 BOARD_LINE = b"\r\nBOARD: back at the menu\r\n"
-REPORT = b"\r\nFile not found in module RUMORAX  at address 1A2F:003C\r\n"
+REPORT = places.report(b"File not found", places.openDropFile)
 HEART = re.compile(rb"\x03[0-9]")
 SGR = re.compile(rb"\x1b\[[0-9;]*m")
 failures = []

@@ -5,6 +5,7 @@
 # Usage: console.sh LAUNCHER WINE
 set -uo pipefail
 launcher=$1 wine=$2
+place=$(python3 "$(dirname "$0")/../../support/places.py" openDropFile)
 scratch=$(mktemp -d)
 trap 'exec 3>&-; rm -rf "$scratch"' EXIT
 cd "$scratch"
@@ -21,7 +22,7 @@ sleep 1
 [ -e code ] && { echo "FAIL: ended without a key"; exit 1; }
 printf k >&3
 for _ in $(seq 200); do [ -e code ] && break; sleep 0.1; done
-expected=$(printf '\n%s\n\n%s\n' 'File not found in module RUMORAX  at address 1A2F:003C' "$prompt")
+expected=$(printf '\n%s\n\n%s\n' "File not found in module RUMORAX  at address $place" "$prompt")
 if [ "$(cat code 2>/dev/null)" != 0 ]; then echo "FAIL: exit code $(cat code 2>/dev/null)"; exit 1; fi
 if [ "$(visible)" != "$expected" ]; then echo "FAIL: screen differs"; visible | od -c; exit 1; fi
 echo "launcher console: passed"

@@ -1,140 +1,91 @@
 // The board program as a sysop runs it: real child processes in scratch directories, the
 // real door and its interpreter, small shell-script doors where a test needs a door that
-// misbehaves or reports what it was given, libfaketime for a frozen clock, and preloaded
-// shims that take iconv or libansilove away.
-#include <fcntl.h>
+// misbehaves or reports what it was given, the frozen clock, and preloaded shims that take
+// iconv or libansilove away. Programs are started through tests/support, as every end-to-end
+// test starts them.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <string.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/node.h"
+#include "support/scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using namespace testing_support;
 
-const std::vector<std::string> frozenClock = {"FAKETIME=2026-12-22 10:00:32.02", "TZ=UTC",
-                                              "LD_PRELOAD="s + FAKETIME_LIBRARY};
+// Beside a door run under RUMORAX_DOOR_WRAPPER when that is set.
+const std::string board = programBesideDoor(BOARD);
 
 struct Ended {
-  int status = -1;
+  int exitCode = -1;
   std::string out, err;
-  bool exitedWith(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+  bool exitedWith(int code) const { return exitCode == code; }
 };
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// The test's environment with the given NAME=value strings put in place of their names.
-std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
-  std::vector<std::string> strings;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string string = *entry;
-    bool replaced = false;
-    for (const std::string& change : changes) {
-      replaced |= string.compare(0, change.find('=') + 1, change, 0, change.find('=') + 1) == 0;
-    }
-    if (!replaced) strings.push_back(string);
-  }
-  strings.insert(strings.end(), changes.begin(), changes.end());
-  return strings;
-}
-
-std::vector<char*> pointersTo(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& string : strings) pointers.push_back(string.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 class BoardRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "board-test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
     fs::create_directory(nodes());
     fs::create_directory(capture());
   }
-  void TearDown() override { fs::remove_all(scratch_); }
 
-  fs::path nodes() const { return scratch_ / "nodes"; }      // the board's TMPDIR
-  fs::path capture() const { return scratch_ / "capture"; }  // where fake doors report
+  fs::path nodes() const { return scratch_.file("nodes"); }      // the board's TMPDIR
+  fs::path capture() const { return scratch_.file("capture"); }  // where fake doors report
 
-  // Runs a program with the changes to the environment; standard output and error are
-  // collected in files, so neither can fill up and stall it.
-  Ended run(std::vector<std::string> arguments, const std::vector<std::string>& changes = {}) {
-    std::vector<std::string> environment = environmentWith(changes);
-    environment.push_back("TMPDIR=" + nodes().string());
-    environment.push_back("CAPTURE=" + capture().string());
-    const fs::path out = scratch_ / "stdout", err = scratch_ / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv = pointersTo(arguments), envp = pointersTo(environment);
-    pid_t child = 0;
-    Ended ended;
-    EXPECT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    waitpid(child, &ended.status, 0);
-    ended.out = readFile(out);
-    ended.err = readFile(err);
-    return ended;
+  // Runs a program with a board's environment, the clock (empty: the real one) and the
+  // extra NAME=value strings; standard output and error are collected in files, so neither
+  // can fill up and stall it.
+  Ended run(const std::vector<std::string>& arguments, const std::vector<std::string>& extras = {},
+            const std::string& clock = "") {
+    std::vector<std::string> variables = {"TMPDIR=" + nodes().string(),
+                                          "CAPTURE=" + capture().string()};
+    variables.insert(variables.end(), extras.begin(), extras.end());
+    DoorRun run;
+    run.dir = scratch_.path();
+    run.env = doorEnv(clock, variables);
+    run.stdoutPath = scratch_.file("stdout");
+    run.stderrPath = scratch_.file("stderr");
+    const ChildResult result = runProgram(arguments, run);
+    EXPECT_FALSE(result.timedOut) << arguments.front();
+    return Ended{result.exitCode, readFile(run.stdoutPath), readFile(run.stderrPath)};
   }
 
-  Ended board(std::initializer_list<std::string> options,
-              const std::vector<std::string>& changes = {}) {
-    std::vector<std::string> arguments = {BOARD};
+  Ended runBoard(std::initializer_list<std::string> options,
+                 const std::vector<std::string>& extras = {}, const std::string& clock = "") {
+    std::vector<std::string> arguments = {board};
     arguments.insert(arguments.end(), options);
-    return run(arguments, changes);
+    return run(arguments, extras, clock);
   }
 
   // A door made of a shell script, in the scratch directory.
   std::string fakeDoor(const std::string& script) const {
-    const fs::path door = scratch_ / "door.sh";
+    const std::string door = scratch_.file("door.sh");
     writeFile(door, "#!/bin/sh\n" + script);
     fs::permissions(door, fs::perms::owner_all);
-    return door.string();
+    return door;
   }
 
   bool nodesLeftBehind() const { return !fs::is_empty(nodes()); }
 
-  fs::path scratch_;
+  ScratchDir scratch_;
 };
 
 TEST_F(BoardRun, TheRealDoorShowsTheCallerFromTheDropFileInColour) {
   // COMSPEC is the board's own setting, not the caller's: the door must still use its own
   // interpreter.
-  std::vector<std::string> changes = frozenClock;
-  changes.push_back("COMSPEC=/nonexistent/COMMAND.COM");
-  const Ended ended =
-      board({"--number", "42", "--alias", "ZQP", "--name", "Zoë Q. Public"}, changes);
+  const Ended ended = runBoard({"--number", "42", "--alias", "ZQP", "--name", "Zoë Q. Public"},
+                               {"COMSPEC=/nonexistent/COMMAND.COM"}, frozenClock);
   ASSERT_TRUE(ended.exitedWith(0)) << ended.err;
   EXPECT_EQ(ended.err, "");
   const std::string& out = ended.out;
@@ -145,7 +96,8 @@ TEST_F(BoardRun, TheRealDoorShowsTheCallerFromTheDropFileInColour) {
       out.find("\r\n\x1b[0;32m Date: 12-22-2026" + std::string(40, ' ') + "Issue Number: 42\r\n"),
       std::string::npos)
       << out;
-  EXPECT_NE(out.find("\r\n\x1b[0;1;36m Zoë Q. Public attacks Bigfoot!\r\n"), std::string::npos)
+  EXPECT_NE(out.find("\r\n\x1b[0;1;36m Zoë Q. Public has sighting of Rocco!\r\n"),
+            std::string::npos)
       << out;
   EXPECT_EQ(out.find('\x03'), std::string::npos);
   const std::string ending = "\x1b[0;37m \r\n\x1b[0m";
@@ -161,8 +113,8 @@ echo "${COMSPEC-unset}" > "$CAPTURE/comspec"
 if read line; then echo input; else echo none; fi > "$CAPTURE/stdin"
 printf '\0031Hi \315\r\n\003x!'
 )");
-  const Ended ended = board({"--door", door, "--number", "7", "--alias", "ZQ", "--name", "Zoë"},
-                            {"COMSPEC=C:\\COMMAND.COM"});
+  const Ended ended = runBoard({"--door", door, "--number", "7", "--alias", "ZQ", "--name", "Zoë"},
+                               {"COMSPEC=C:\\COMMAND.COM"});
   ASSERT_TRUE(ended.exitedWith(0)) << ended.err;
   EXPECT_EQ(ended.err, "");
   EXPECT_EQ(ended.out, "\x1b[0;1;36mHi ═\r\nx!\x1b[0m");
@@ -184,7 +136,7 @@ printf '\0031Hi \315\r\n\003x!'
 
 TEST_F(BoardRun, ADoorThatFailsShowsItsFailureLineAsTheCallerSeesIt) {
   // A real name longer than the door can read is the door's failure, not the board's.
-  const Ended ended = board({"--name", std::string(40000, 'x')});
+  const Ended ended = runBoard({"--name", std::string(40000, 'x')});
   ASSERT_TRUE(ended.exitedWith(0)) << ended.err;
   EXPECT_EQ(ended.err, "");
   EXPECT_TRUE(std::regex_match(ended.out,
@@ -201,13 +153,13 @@ TEST_F(BoardRun, ADoorThatEndsBadlyIsShownAndThenReported) {
   };
   const Case cases[] = {
       {"printf '\\0035half'; exit 3", "\x1b[0;32mhalf\x1b[0m",
-       "board: the door ended with exit code 3\n"},
+       "rumorax-board: the door ended with exit code 3\n"},
       {"printf 'gone'; kill -SEGV $$", "gone",
-       "board: the door was ended by signal 11 (Segmentation fault)\n"},
+       "rumorax-board: the door was ended by signal 11 (Segmentation fault)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
-    const Ended ended = board({"--door", fakeDoor(c.script)});
+    const Ended ended = runBoard({"--door", fakeDoor(c.script)});
     EXPECT_TRUE(ended.exitedWith(1));
     EXPECT_EQ(ended.out, c.shown);
     EXPECT_EQ(ended.err, c.report);
@@ -216,7 +168,7 @@ TEST_F(BoardRun, ADoorThatEndsBadlyIsShownAndThenReported) {
 
 TEST_F(BoardRun, TheBoardsOwnTroublesAreOneLineAndRunNoDoor) {
   const std::string door = fakeDoor("touch \"$CAPTURE/ran\"\n");
-  const std::string notRunnable = (scratch_ / "plain").string();
+  const std::string notRunnable = scratch_.file("plain");
   writeFile(notRunnable, "#!/bin/sh\n");
   struct Case {
     const char* what;
@@ -227,57 +179,57 @@ TEST_F(BoardRun, TheBoardsOwnTroublesAreOneLineAndRunNoDoor) {
   };
   const Case cases[] = {
       {"no door there",
-       {"--door", (scratch_ / "none").string()},
+       {"--door", scratch_.file("none")},
        {},
-       "board: door not found: " + (scratch_ / "none").string(),
+       "rumorax-board: door not found: " + scratch_.file("none"),
        1},
       {"a directory as the door",
-       {"--door", scratch_.string()},
+       {"--door", scratch_.path()},
        {},
-       "board: door not found: " + scratch_.string(),
+       "rumorax-board: door not found: " + scratch_.path(),
        1},
       {"a door that is not executable",
        {"--door", notRunnable},
        {},
-       "board: door not found: " + notRunnable,
+       "rumorax-board: door not found: " + notRunnable,
        1},
       {"iconv missing",
        {"--door", door},
        {"LD_PRELOAD="s + WITHOUT_ICONV},
-       "board: iconv cannot convert",
+       "rumorax-board: iconv cannot convert",
        1},
       {"libansilove missing",
-       {"--door", door, "--png", (scratch_ / "p.png").string()},
+       {"--door", door, "--png", scratch_.file("p.png")},
        {"LD_PRELOAD="s + WITHOUT_ANSILOVE},
-       "board: libansilove is missing",
+       "rumorax-board: libansilove is missing",
        1},
       {"a name with no CP437 form",
        {"--door", door, "--name", "Ed €"},
        {},
-       "board: --name \"Ed €\" has characters that CP437 lacks",
+       "rumorax-board: --name \"Ed €\" has characters that CP437 lacks",
        1},
       {"a name of two lines",
        {"--door", door, "--name", "Ed\r\n2"},
        {},
-       "board: --name must be one line",
+       "rumorax-board: --name must be one line",
        1},
       {"an unknown option",
        {"--door", door, "--caller", "x"},
        {},
-       "board: unknown option --caller",
+       "rumorax-board: unknown option --caller",
        2},
       {"an option without its value",
        {"--door", door, "--name"},
        {},
-       "board: --name needs a value",
+       "rumorax-board: --name needs a value",
        2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> arguments = {BOARD};
+    std::vector<std::string> arguments = {board};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const Ended ended = run(arguments, c.changes);
-    EXPECT_TRUE(ended.exitedWith(c.exitCode)) << ended.status;
+    EXPECT_TRUE(ended.exitedWith(c.exitCode)) << ended.exitCode;
     EXPECT_EQ(ended.out, "");
     EXPECT_EQ(ended.err.rfind(c.report, 0), 0u) << ended.err;
     const auto lines = std::count(ended.err.begin(), ended.err.end(), '\n');
@@ -317,8 +269,8 @@ unsigned rgbAt(const Picture& picture, unsigned x, unsigned y) {
 }
 
 TEST_F(BoardRun, ThePictureIsTheScreenOn80ColumnsOfNineDotVgaCells) {
-  const fs::path png = scratch_ / "bulletin.png";
-  const Ended ended = board({"--png", png.string()}, frozenClock);
+  const fs::path png = scratch_.file("bulletin.png");
+  const Ended ended = runBoard({"--png", png.string()}, {}, frozenClock);
   ASSERT_TRUE(ended.exitedWith(0)) << ended.err;
   EXPECT_EQ(ended.out, "");
   const Picture picture = decode(png);
@@ -346,13 +298,12 @@ TEST_F(BoardRun, ThePictureIsTheScreenOn80ColumnsOfNineDotVgaCells) {
 }
 
 TEST_F(BoardRun, TheReadmePictureIsWhatTheBoardDrawsNow) {
-  const fs::path png = scratch_ / "bulletin.png";
-  const Ended ended = run({"/bin/bash", RENDER_PICTURE, BOARD, png.string()},
-                          {"FAKETIME_LIBRARY="s + FAKETIME_LIBRARY});
+  const fs::path png = scratch_.file("bulletin.png");
+  const Ended ended = run({"/bin/bash", RENDER_PICTURE, BOARD, png.string()});
   ASSERT_TRUE(ended.exitedWith(0)) << ended.err;
   const Picture drawn = decode(png), readme = decode(README_PICTURE);
   const char* regenerate =
-      "docs/bulletin.png is stale: tools/board/render-picture build/board "
+      "docs/bulletin.png is stale: tools/board/render-picture build/rumorax-board "
       "docs/bulletin.png";
   ASSERT_EQ(drawn.width, readme.width) << regenerate;
   ASSERT_EQ(drawn.height, readme.height) << regenerate;

@@ -7,18 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/node.h"
+
 namespace board {
 namespace {
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  EXPECT_EQ(start, text.size()) << "text after the last CR LF";
-  return lines;
-}
+using testing_support::crLfLines;
 
 TEST(ChainText, WwivLayoutWithCrLfLineEnds) {
   const Caller caller{" 42 ", "Z\x89", "Zo\x89 \"Q\", Public"};
@@ -27,7 +21,7 @@ TEST(ChainText, WwivLayoutWithCrLfLineEnds) {
   for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) {
     ASSERT_EQ(text[at - 1], '\r') << "a lone LF at " << at;
   }
-  const std::vector<std::string> lines = linesOf(text);
+  const std::vector<std::string> lines = crLfLines(text);
   ASSERT_EQ(lines.size(), 31u);
   EXPECT_EQ(lines[0], " 42 ");
   EXPECT_EQ(lines[1], "Z\x89");
@@ -43,7 +37,7 @@ TEST(ChainText, WwivLayoutWithCrLfLineEnds) {
 
 TEST(ChainText, EmptyTextsStillTakeTheirLines) {
   const std::vector<std::string> lines =
-      linesOf(chainText(Caller{"", "", ""}, Session{1999, 12, 31, 0, "/n"}));
+      crLfLines(chainText(Caller{"", "", ""}, Session{1999, 12, 31, 0, "/n"}));
   ASSERT_EQ(lines.size(), 31u);
   EXPECT_EQ(lines[0], "");
   EXPECT_EQ(lines[2], "");

@@ -4,17 +4,16 @@
 // signals as events on a pipe (posix/signals.cpp) and the board's terminal following the
 // door's modes (posix/terminals.cpp). Errors before the door runs are thrown as Error, as in
 // the portable half.
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
-#include <string>
 
 #include "options.h"
 #include "posix/relay.h"
 #include "posix/signals.h"
 #include "posix/terminals.h"
+#include "program.h"
 #include "session.h"
 
 namespace launcher {
@@ -35,10 +34,9 @@ Output standardOutput() {
 }  // namespace
 
 fs::path doorBesideLauncher() {
-  char self[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) throw Error("cannot tell where the launcher is (/proc/self/exe)");
-  return fs::path(std::string(self, static_cast<size_t>(length))).parent_path() / doorName;
+  const fs::path door = common::besideThisProgram(doorName);
+  if (door.empty()) throw Error("cannot tell where the launcher is (/proc/self/exe)");
+  return door;
 }
 
 bool isRunnable(const fs::path& path) {

@@ -20,8 +20,7 @@
 #include <vector>
 
 #include "options.h"
-
-extern char** environ;
+#include "posix/program_posix.h"
 
 namespace launcher::posix {
 namespace {
@@ -44,15 +43,6 @@ bool writeAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(written));
   }
   return true;
-}
-
-std::vector<char*> environmentWithoutComspec() {
-  std::vector<char*> kept;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (strncmp(*entry, "COMSPEC=", 8) != 0) kept.push_back(*entry);
-  }
-  kept.push_back(nullptr);
-  return kept;
 }
 
 // In the forked child: the door's streams, process group, signals and directory, then the
@@ -87,7 +77,7 @@ void Relay::start(const Session& session, const SavedSignals& saved) {
   if (!onTerminal_ && pipe2(output, O_CLOEXEC) != 0) throw Error("cannot make a pipe");
   int errors[2];
   if (pipe2(errors, O_CLOEXEC) != 0) throw Error("cannot make a pipe");
-  std::vector<char*> environment = environmentWithoutComspec();
+  std::vector<char*> environment = common::environmentWithoutComspec();
   door_ = fork();
   if (door_ < 0) throw Error(std::string("cannot start the door: ") + strerror(errno));
   if (door_ == 0) becomeDoor(session, saved, terminals_.slave(), output[1], errors[1], environment);

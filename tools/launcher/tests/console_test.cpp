@@ -19,8 +19,9 @@ TEST(LauncherAtAConsole, FailureReportPromptAndTheCallersKey) {
   board.type("x");
   ASSERT_TRUE(board.finish()) << "one key (no Enter) did not end the wait: " << board.screen();
   EXPECT_EQ(board.exitCode(), 0);
-  EXPECT_EQ(withoutCr(board.screen()),
-            withoutCr(reportLine("File not found", "1A2F:003C") + "\r\n" + prompt + "\r\n"));
+  EXPECT_EQ(
+      withoutCr(board.screen()),
+      withoutCr(reportLine("File not found", places::openDropFile) + "\r\n" + prompt + "\r\n"));
   const termios after = board.modes();
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);

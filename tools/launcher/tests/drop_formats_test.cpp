@@ -267,7 +267,7 @@ TEST(ChainFromBoardFiles, GoneAfterEveryWayTheRunEnds) {
       kill(board.pid(), c.signal);
     } else if (!c.key.empty()) {
       // The door discards keys typed before it waits: press again, as a caller would.
-      for (int press = 0; press < 20 && !board.finish(0); ++press) {
+      for (int press = 0; press < 20 && !board.ended(); ++press) {
         board.type(c.key);
         board.waitForScreen("\x01", 1);  // reads the screen for a second
       }

@@ -1,5 +1,6 @@
-// What the launcher's run tests share: the frozen clock, drop files as boards write them, the
-// page the door itself shows, the boards' output loops (board_loops.c) as the launcher's
+// What the launcher's run tests share, a thin layer over tests/support (the frozen clock, the
+// drop-file builder, the node fixture and the pty harness): drop files as boards write them,
+// the page the door itself shows, the boards' output loops (board_loops.c) as the launcher's
 // parent, the board's terminal as a pty the test holds, and a stand-in door that keeps
 // writing and starts a child of its own, for hang-ups.
 #pragma once
@@ -24,6 +25,9 @@
 #include <vector>
 
 #include "hearts.h"
+#include "support/node.h"
+#include "support/places.h"
+#include "support/pty_run.h"
 #include "support/scratch.h"
 
 namespace launcher_tests {
@@ -31,8 +35,10 @@ namespace launcher_tests {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
-inline const std::string frozenClock = "2026-12-22 10:00:00";
-inline const std::string launcher = LAUNCHER_PATH;
+// The one frozen clock (tests/support/node.h), as a string for the tests that add to it.
+inline const std::string frozenClock = testing_support::frozenClock;
+// Beside a door run under RUMORAX_DOOR_WRAPPER when that is set.
+inline const std::string launcher = programBesideDoor(LAUNCHER_PATH);
 inline const std::string loops = BOARD_LOOPS;
 
 inline std::string withoutCr(std::string text) {
@@ -55,36 +61,9 @@ inline size_t countOf(const std::string& text, const std::string& part) {
   return count;
 }
 
-// A drop file of `lines` lines, each ended by `end` except where `ends` says otherwise.
-inline std::string dropFile(const std::vector<std::string>& first, int lines,
-                            const std::string& end, int crLfLine = 0) {
-  std::string text;
-  for (int line = 1; line <= lines; ++line) {
-    const std::string value = line <= static_cast<int>(first.size()) ? first[line - 1]
-                              : line == 14                           ? "1"
-                                                                     : std::to_string(line);
-    text += value + (line == crLfLine ? "\r\n" : end);
-  }
-  return text;
-}
-
-inline std::string crLfOf(const std::string& text) {
-  std::string fixed;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) fixed += '\r';
-    fixed += text[i];
-  }
-  return fixed;
-}
-
 // What the door itself prints for that drop file under the frozen clock, on a pipe.
 inline std::string doorPage(const std::string& crLfDropFile) {
-  ScratchDir dir;
-  writeFile(dir.file("CHAIN.TXT"), crLfDropFile);
-  DoorRun run;
-  run.dir = dir.path();
-  run.env = doorEnv(frozenClock);
-  const ChildResult result = runDoor(run);
+  const ChildResult result = Node({.dropFile = crLfDropFile, .env = {}}).door();
   EXPECT_EQ(result.exitCode, 0);
   return result.out;
 }
@@ -124,105 +103,24 @@ inline std::string expanded(std::string word, const std::string& root, const std
 
 inline const std::vector<std::string> joe = {"42", "JOE", "Joe Caller"};
 
-// The launcher at the end of a pseudo-terminal the test holds, as a board's caller would.
-class BoardTerminal {
+// The launcher at the end of a pseudo-terminal the test holds, as a board's caller would: the
+// shared pty harness, its terminal in the modes a new pty has (taken before the launcher can
+// change them, so a test can hold what it finds at the end against them).
+class BoardTerminal : public ConsoleDoor {
  public:
   BoardTerminal(const std::vector<std::string>& argv, const std::string& dir,
-                const std::vector<std::string>& env) {
-    winsize size = {25, 80, 0, 0};
-    // The terminal starts in the modes a fresh pty has, taken here, before the launcher can
-    // change them, so a test can hold what it finds at the end against them.
-    int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-      tcgetattr(slave, &startModes_);
-      close(master);
-      close(slave);
-    }
-    pid_ = forkpty(&master_, nullptr, &startModes_, &size);
-    if (pid_ == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      std::vector<char*> args, envp;
-      for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-      for (const std::string& var : env) envp.push_back(const_cast<char*>(var.c_str()));
-      args.push_back(nullptr);
-      envp.push_back(nullptr);
-      execve(args[0], args.data(), envp.data());
-      _exit(127);
-    }
-  }
-  ~BoardTerminal() {
-    if (!ended()) kill(pid_, SIGKILL);
-    if (!ended()) waitpid(pid_, &status_, 0);
-    if (master_ >= 0) close(master_);
-  }
-  pid_t pid() const { return pid_; }
-  const termios& modesAtStart() const { return startModes_; }
-  termios modes() const {
-    termios modes = {};
-    tcgetattr(master_, &modes);
-    return modes;
-  }
-  bool waitForScreen(const std::string& text, int seconds = 20) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (screen_.find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > until || !readScreen(100)) return false;
-    }
-    return true;
-  }
-  void type(const std::string& keys) {
-    ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
-  }
-  // Types the keys unless the board's terminal has no room for them now.
-  bool typeIfRoom(const std::string& keys) {
-    pollfd watched = {master_, POLLOUT, 0};
-    if (poll(&watched, 1, 10) <= 0) return false;
-    const int flags = fcntl(master_, F_GETFL);
-    fcntl(master_, F_SETFL, flags | O_NONBLOCK);
-    const ssize_t written = write(master_, keys.data(), keys.size());
-    fcntl(master_, F_SETFL, flags);
-    readScreen(0);
-    return written > 0;
-  }
-  void hangUp() {
-    close(master_);
-    master_ = -1;
-  }
-  bool ended() {
-    if (exited_) return true;
-    exited_ = waitpid(pid_, &status_, WNOHANG) == pid_;
-    return exited_;
-  }
+                const std::vector<std::string>& env)
+      : ConsoleDoor(DoorRun{.dir = dir, .env = env}, {.command = argv, .freshModes = true}) {}
+  bool ended() { return !running(); }
   // Waits for the launcher to end, reading the screen meanwhile; false after the limit.
   bool finish(int seconds = 20) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!ended()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      if (master_ < 0 || !readScreen(50))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    while (master_ >= 0 && readScreen(0)) {
-    }
-    return true;
+    end_ = ConsoleDoor::finish(seconds);
+    return !end_.timedOut;
   }
-  int exitCode() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
-  const std::string& screen() const { return screen_; }
+  int exitCode() const { return end_.exitCode; }
 
  private:
-  bool readScreen(int milliseconds) {
-    pollfd watched = {master_, POLLIN, 0};
-    if (poll(&watched, 1, milliseconds) <= 0) return milliseconds > 0;
-    char block[4096];
-    const ssize_t got = read(master_, block, sizeof block);
-    if (got <= 0) return false;
-    screen_.append(block, static_cast<size_t>(got));
-    return true;
-  }
-  int master_ = -1;
-  pid_t pid_ = -1;
-  termios startModes_ = {};
-  int status_ = 0;
-  bool exited_ = false;
-  std::string screen_;
+  ChildResult end_;
 };
 
 // A launcher copied beside a stand-in door that writes half a page, starts a child of its

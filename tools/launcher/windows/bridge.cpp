@@ -2,6 +2,12 @@
 // what ends the run, and a second one carries the caller's keys in. The key thread only waits
 // for input it can see (select, PeekNamedPipe) and reads what is there, so it never takes a
 // key meant for the board after the door is done, and it can be told to stop.
+//
+// The file's divisions, in order:
+//   shared state         the hang-up flag both threads watch, whole writes
+//   key threads          from the caller's socket, from the board's pipe
+//   the output pump      the door's output through the heart filter to one destination
+//   the two bridges      bridgeSocket and bridgePipes (bridge.h)
 #include "windows/bridge.h"
 
 #include <windows.h>

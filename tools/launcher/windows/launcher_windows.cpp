@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "options.h"
+#include "program.h"
 #include "session.h"
 #include "windows/bridge.h"
 #include "windows/caller_socket.h"
@@ -33,9 +34,9 @@ int lingerOnPipes(const Session& session) {
 }  // namespace
 
 fs::path doorBesideLauncher() {
-  wchar_t self[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-  return fs::path(std::wstring(self, length)).parent_path() / L"rumorax.exe";
+  const fs::path door = common::besideThisProgram(L"rumorax.exe");
+  if (door.empty()) throw Error("cannot tell where the launcher is (GetModuleFileNameW)");
+  return door;
 }
 
 bool isRunnable(const fs::path& path) {
