@@ -1,6 +1,6 @@
-# What the POSIX build installs beyond its programs (manual pages, README, copyright and
-# changelog), and the Debian package made from those same install rules by CPack's DEB
-# generator (`cpack --preset package`). CPack rather than a debian/ directory because the
+# What the POSIX build installs beyond its programs (manual pages, README, copyright,
+# changelog and lintian's overrides), and the Debian package made from those same install
+# rules by CPack's DEB generator (`cpack --preset package`). CPack rather than a debian/ directory because the
 # package is exactly one `cmake --install` of the build, so a prefix install and the package
 # cannot drift apart, and making it needs no debhelper. What Debian asks beyond CPack's
 # defaults is done here: manual pages, README and changelog compressed with gzip -9n, a DEP-5
@@ -54,6 +54,11 @@ string(REPLACE "\n\n" "\n.\n" rumorax_terms "${rumorax_terms}")
 string(REPLACE "\n" "\n " RUMORAX_LICENCE_TERMS " ${rumorax_terms}")
 configure_file(${rumorax_packaging}/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The hardening flags (src/platform/posix/) leave lintian one note it cannot get right: a
+# program whose every checkable call is proved safe at compile time uses no checked call.
+install(FILES ${rumorax_packaging}/lintian-overrides RENAME rumorax
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 
 # The package's long description: what the door does, for which boards, and what each
 # companion program is for.

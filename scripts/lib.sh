@@ -15,7 +15,8 @@ packages_dos=(g++-multilib dosbox mtools faketime python3)
 packages_freedos=(g++-multilib qemu-system-x86 mtools faketime python3)
 packages_bench=(gcc binutils hyperfine valgrind time jq strace faketime)
 packages_wwiv=(libfmt-dev libcereal-dev rapidjson-dev libcpp-httplib-dev nlohmann-json3-dev libssl-dev
-               libbrotli-dev libncurses-dev zlib1g-dev zip unzip pkg-config python3 util-linux)
+               libbrotli-dev libncurses-dev zlib1g-dev zip unzip pkg-config python3 python3-pyte
+               util-linux)
 packages_mystic=(fp-compiler fp-units-rtl fp-units-base fp-units-fcl gcc python3 python3-pyte
                  util-linux)
 # ENiGMA: Node.js 20 and npm come with the machine (Debian's Node.js is too old); sharp is

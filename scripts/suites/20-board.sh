@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installation as a sysop gets it. The package preset's build, installed with cmake --install
 # into a prefix; the Debian package made by the README's command (cpack --preset package),
-# checked by lintian (no error, no warning), listed against exactly the files meant to ship
-# and unpacked into a scratch root; in each, the board runs the installed door, which must
-# find its interpreter in libexec. Then, as root, the package is installed with dpkg -i into
-# a clean minimal Debian (debootstrap, cached outside the checkout and keyed by its recipe),
-# where `man rumorax` must show the page and the board the front page in colour.
+# checked by lintian (no tag at all, informational ones included), listed against exactly
+# the files meant to ship and unpacked into a scratch root; in each, the board runs the
+# installed door, which must find its interpreter in libexec. Then, as root, the package is
+# installed with dpkg -i into a clean minimal Debian (debootstrap, cached outside the
+# checkout and keyed by its recipe), where `man rumorax` must show the page and the board
+# the front page in colour.
 . "$(dirname "$0")/../lib.sh"
 need_packages "${packages_build[@]}" "${packages_package[@]}"
 
@@ -56,7 +57,8 @@ done
 echo "-- cpack --preset package"
 cpack --preset package >/dev/null
 deb=$(ls "$build"/rumorax_*.deb)
-lintian -I --fail-on error,warning "$deb" 2>/dev/null || fail "lintian rejects $deb"
+# Not even an informational tag: the hardening flags are held here (bind now, fortify).
+lintian -I --fail-on error,warning,info "$deb" 2>/dev/null || fail "lintian rejects $deb"
 
 # Exactly what is meant to ship.
 expected=(./usr/ ./usr/bin/ ./usr/bin/rumorax ./usr/bin/rumorax-board ./usr/bin/rumorax-node
@@ -64,6 +66,7 @@ expected=(./usr/ ./usr/bin/ ./usr/bin/rumorax ./usr/bin/rumorax-board ./usr/bin/
           ./usr/share/ ./usr/share/doc/ ./usr/share/doc/rumorax/
           ./usr/share/doc/rumorax/README.md.gz ./usr/share/doc/rumorax/changelog.gz
           ./usr/share/doc/rumorax/copyright
+          ./usr/share/lintian/ ./usr/share/lintian/overrides/ ./usr/share/lintian/overrides/rumorax
           ./usr/share/man/ ./usr/share/man/man1/ ./usr/share/man/man1/rumorax-board.1.gz
           ./usr/share/man/man1/rumorax-node.1.gz
           ./usr/share/man/man6/ ./usr/share/man/man6/rumorax.6.gz)

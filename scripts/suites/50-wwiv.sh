@@ -2,8 +2,11 @@
 # The door on a real WWIV 5: a scratch instance with two callers and the chains the sysop guide
 # sets up, the door and its launcher installed from this checkout, and scripted callers over
 # loopback TCP. Rounds of two callers at once (nodes 1 and 2, each its own temp directory) must
-# each get the whole page in colour through the launcher; one caller runs the door directly and
-# must get its failure report for WWIV's chain.txt, the key prompt, and the chains menu back.
+# each get the whole page in colour through the launcher, and see it whole on an emulated
+# screen when WWIV next waits for their key; one caller runs the door directly and must get its
+# failure report for WWIV's chain.txt, the key prompt, and the chains menu back. Then one
+# caller runs the chain with its pause off, where the screen check must fail (WWIV clears the
+# page), and one the launcher's own pause in place of the chain's, where it must pass.
 # WWIV is built once per source commit into a cache outside the checkout (RUMORAX_CACHE, by
 # default ~/.cache/rumorax).
 # Without the WWIV source the suite is skipped, except in CI, where it must run.
@@ -21,6 +24,7 @@ if [ -z "$source" ]; then
   exit 0
 fi
 need_packages "${packages_build[@]}" "${packages_wwiv[@]}"
+python=/usr/bin/python3  # Debian's, which has python3-pyte for the screen check
 
 rounds=${RUMORAX_WWIV_ROUNDS:-6}
 build=build-wwiv
@@ -41,19 +45,34 @@ install_door 50-wwiv "$build" "$scratch/prefix"
 
 wwiv_user_maker "$entry" "$scratch/make_users"
 printf '%s\t%s\t%s\n' ALICE "Alice Caller" ALICEPW BOB "Bob O'Reilly" BOBPW >"$scratch/users"
-wwiv_instance "$entry" "$scratch/bbs" "$scratch/make_users" <"$scratch/users"
+wwiv_instance "$entry" "$scratch/bbs" "$scratch/make_users" "$scratch/prefix/bin" \
+  <"$scratch/users"
 rm -rf "$logs" && mkdir -p "$logs"
 
-# A board on Linux starts its chains with no COMSPEC; the chains name the programs on PATH.
-export PATH=$scratch/prefix/bin:$PATH
+# A board on Linux starts its chains with no COMSPEC; the chains name the programs by their
+# full paths, as the sysop guide says, so nothing of the prefix is on PATH.
 unset COMSPEC
 passed=0 failed=0 pages=0 page_sessions=0 results=()
-start_caller() {  # NODE HANDLE PASSWORD REAL-NAME CHAIN EXPECT LOG
-  timeout -k 5 150 python3 tests/wwiv/caller.py --bbs "$scratch/bbs/bbs" \
+start_caller() {  # NODE HANDLE PASSWORD REAL-NAME CHAIN EXPECT LOG [ROUND-DIRECTORY CALLERS]
+  local together=()
+  [ $# -gt 7 ] && together=(--together "$8" --callers "$9")
+  timeout -k 5 150 "$python" tests/wwiv/caller.py --bbs "$scratch/bbs/bbs" \
     --bbs-dir "$scratch/bbs" --node "$1" --handle "$2" --password "$3" --real-name "$4" \
-    --chain "$5" --expect "$6" --log "$7" --timeout 120 >"$7.result" &
+    --chain "$5" --expect "$6" --log "$7" --timeout 120 "${together[@]}" >"$7.result" &
   callers+=($!)
   results+=("$7.result")
+}
+# Two callers at once, the second board started once the first has shown its name prompt (see
+# wait_for_the_others in caller.py): NODE-1-CHAIN NODE-1-EXPECT NODE-2-CHAIN NODE-2-EXPECT NAME.
+start_pair() {
+  local round=$scratch/$5
+  mkdir "$round"
+  start_caller 1 ALICE ALICEPW "Alice Caller" "$1" "$2" "$logs/$5-node1.bin" "$round" 2
+  for _ in $(seq 600); do
+    [ -e "$round/node1.started" ] || ! kill -0 "${callers[-1]}" 2>/dev/null && break
+    sleep 0.1
+  done
+  start_caller 2 BOB BOBPW "Bob O'Reilly" "$3" "$4" "$logs/$5-node2.bin" "$round" 2
 }
 finish_callers() {  # counts each caller's result; a page session also counts as a page
   local pid kind=$1
@@ -71,15 +90,18 @@ finish_callers() {  # counts each caller's result; a page session also counts as
 }
 
 for round in $(seq "$rounds"); do
-  start_caller 1 ALICE ALICEPW "Alice Caller" 1 page "$logs/round$round-node1.bin"
-  start_caller 2 BOB BOBPW "Bob O'Reilly" 1 page "$logs/round$round-node2.bin"
+  start_pair 1 page 1 page "round$round"
   finish_callers page
 done
 start_caller 1 ALICE ALICEPW "Alice Caller" 2 report "$logs/direct-node1.bin"
 finish_callers report
+# The screen check's expected failure (a pass fails the suite), and the launcher's own pause.
+start_pair 3 pause-off 4 launcher-pause pauses
+finish_callers other
 
-together=$(cat "$logs"/*.result | grep -c 'while the other node ran it' || true)
-echo "50-wwiv: $pages of $page_sessions sessions got the whole page, $together of them while" \
-     "the other node ran the same chain ($((SECONDS - started)) s)"
+together=$(cat "$logs"/round*.result | grep -c 'while the other node ran it' || true)
+echo "50-wwiv: $pages of $page_sessions sessions got the whole page and saw it on screen at" \
+     "WWIV's next key wait, $together of them while the other node ran the same chain" \
+     "($((SECONDS - started)) s)"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

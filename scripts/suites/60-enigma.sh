@@ -3,8 +3,10 @@
 # 127.0.0.1 only, two callers (one whose real name is not the alias), the door's menu entries
 # as the sysop guide gives them for DOOR.SYS and door32.sys, and scripted telnet callers.
 # Rounds of two callers at once, each on a node of its own, must each get the whole page in
-# colour with the real name and user number of their user records; one caller runs an entry
-# that has no drop file and must get the door's report and key prompt.
+# colour with the real name and user number of their user records, and see it whole on an
+# emulated screen at the launcher's pause; one caller runs an entry that has no drop file and
+# must get the door's report and one key prompt; and an entry without --pause must have lost
+# the page from the screen once ENiGMA's menu is back, which is why the guide gives it.
 # ENiGMA½ is installed from its source with the machine's Node.js and npm (packages from the
 # npm registry, native modules built from source) once per source and recipe, into a cache
 # outside the checkout (RUMORAX_CACHE, by default ~/.cache/rumorax).
@@ -46,10 +48,6 @@ echo "ENiGMA: $entry"
 
 install_door 60-enigma "$build" "$scratch/prefix"
 
-# The door entries' arguments, as the sysop guide gives them.
-pause=()
-"$scratch/prefix/bin/rumorax-node" --help | grep -q -- '--pause' && pause=(--pause)
-args='"--board", "enigma",'${pause:+' "--pause",'}' "--drop", "{dropFilePath}"'
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 instance=$scratch/enigma
 # The sysop and seven others first, so the callers' user numbers (10 and 11) are never a node's.
@@ -57,7 +55,7 @@ instance=$scratch/enigma
   printf '%s\t\t%s\n' Operator OPERATOR-PW
   for other in $(seq 2 9); do printf 'caller%s\t\tCALLER-PW%s\n' "$other" "$other"; done
   printf '%s\t%s\t%s\n' alice "Alice Caller" ALICE-PW Bob "" BOB-PW1
-} | enigma_instance "$entry" "$instance" "$port" "$scratch/prefix" "$args"
+} | enigma_instance "$entry" "$instance" "$port" "$scratch/prefix"
 rm -rf "$logs" && mkdir -p "$logs"
 
 # A board on Linux starts its doors with no COMSPEC. The callers need Debian's python3 and its pyte.
@@ -77,7 +75,7 @@ start_caller() {  # HANDLE PASSWORD REAL-NAME COMMAND EXPECT LOG [MEET] [CALLER-
   local meet=${7:-}
   timeout -k 5 90 /usr/bin/python3 tests/enigma/caller.py --port "$port" --drop-dir "$instance/drop" \
     --handle "$1" --password "$2" --real-name "$3" --user-number "$(user_number "$1")" \
-    --command "$4" --expect "$5" --log "$6" ${meet:+--meet "$meet"} "${pause[@]}" "${@:8}" \
+    --command "$4" --expect "$5" --log "$6" ${meet:+--meet "$meet"} --pause "${@:8}" \
     --timeout 60 >"$6.result" &
   callers+=($!)
   results+=("$6.result")
@@ -109,10 +107,8 @@ start_caller alice ALICE-PW "Alice Caller" RN report "$logs/no-drop-file-alice.b
 finish_callers report
 # Without the launcher's pause ENiGMA's next menu clears the page, which is why the guide
 # gives --pause: that must still hold.
-if [ ${#pause[@]} -gt 0 ]; then
-  start_caller Bob BOB-PW1 Bob RL page "$logs/without-pause-bob.bin" "" --screen-lost
-  finish_callers page
-fi
+start_caller Bob BOB-PW1 Bob RL page "$logs/without-pause-bob.bin" "" --screen-lost
+finish_callers page
 
 # Nothing the sessions started is left: every launcher and door has ended.
 sleep 0.5
@@ -123,7 +119,8 @@ if [ -n "$left" ]; then
 fi
 
 nodes=$(cat "$logs"/round*.result | grep -o 'on node[0-9]*' | sort -u | sed 's/on //' | paste -sd, -)
-echo "60-enigma: $pages of $page_sessions sessions got the whole page${pause:+ with --pause}," \
+echo "60-enigma: $pages of $page_sessions sessions got the whole page, whole on the screen at" \
+     "the launcher's pause in $((page_sessions - 1)) and cleared by the menu without it in 1;" \
      "two at once in each of $rounds rounds (nodes $nodes) ($((SECONDS - started)) s)"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -11,7 +11,7 @@ after it, logs off, and keeps every byte received. Then it checks what reached t
           the issue number is the user number, both as the board's user record has them; with
           --pause, the page stands whole on the caller's screen at the launcher's key prompt;
   report  the door's failure report and its key prompt, and the key taking the caller back to
-          the main menu.
+          the main menu with no second prompt (the launcher's pause does not follow the door's).
 
 With --screen-lost (an entry without the launcher's pause) the page must arrive whole but be
 gone from the caller's screen once the menu is back: the reason the sysop guide gives --pause.
@@ -58,6 +58,7 @@ class Session:
         self.mark = 0  # read position in text()
         self.closed = False
         self.logged_off_at = 0
+        self.through_menu = b""  # from the door's start to the menu after the key
 
     def text(self):
         return TELNET_OR_ESCAPE.sub(b"", bytes(self.raw))
@@ -177,6 +178,7 @@ def run_door(session, args):
     screen.feed(FONT_SELECTION.sub(b"", bytes(session.raw)))
     if prompt:
         press_key_until_menu(session)
+        session.through_menu = without_telnet(bytes(session.raw[start:]))
     else:
         session.expect(PROMPT, "the main menu's prompt after the door")
         session.settle()
@@ -248,7 +250,10 @@ def call(args):
         normal = re.sub(rb"\r+\n", b"\r\n", received)
         if REPORT not in normal or KEY_PROMPT not in normal[normal.find(REPORT):]:
             raise Failed(f"no failure report and key prompt in {received[-300:]!r}")
-        return "the failure report, the key prompt, back to the main menu"
+        prompts = TELNET_OR_ESCAPE.sub(b"", session.through_menu).count(KEY_PROMPT)
+        if prompts != 1:
+            raise Failed(f"{prompts} key prompts before the menu, not the door's one")
+        return "the failure report, one key prompt, back to the main menu"
     node = check_call(received, screen, args, since_ns, dates)
     shown = ", whole on the screen at the key prompt" if paused(args) else ""
     if args.screen_lost:

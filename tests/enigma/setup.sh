@@ -84,15 +84,15 @@ enigma_build() {
 }
 
 # A scratch instance in DIR of the cache entry, telnet on 127.0.0.1:PORT, its door entries
-# running PREFIX/bin/rumorax-node with the launcher's options ARGS (a list in ENiGMA's
-# configuration, as the sysop guide gives it). The callers come from standard input as
+# running PREFIX/bin/rumorax-node as the sysop guide gives them. The callers come from standard
+# input as
 # "alias<TAB>real name<TAB>password"; DIR/users gets "id<TAB>alias<TAB>real name" for each.
 enigma_instance() {
-  local entry=$1 dir=$2 port=$3 prefix=$4 args=$5 checkout=$PWD
+  local entry=$1 dir=$2 port=$3 prefix=$4 checkout=$PWD
   mkdir -p "$dir/config/menus" "$dir/logs" "$dir/db" "$dir/drop"
   sed -e "s|@INSTANCE@|$dir|g" -e "s|@PORT@|$port|g" tests/enigma/config.hjson.in \
     >"$dir/config/config.hjson"
-  sed -e "s|@PREFIX@|$prefix|g" -e "s|@ARGS@|$args|g" tests/enigma/menu.hjson.in \
+  sed -e "s|@PREFIX@|$prefix|g" tests/enigma/menu.hjson.in \
     >"$dir/config/menus/rumorax.hjson"
   # No achievements: their pop-ups wait for a key wherever they come, the door's page too.
   echo '{ enabled: false }' >"$dir/config/achievements.hjson"

@@ -5,13 +5,21 @@ It plays wwivd's part (listen on loopback, accept, start `bbs -XT -H<fd> -N<node
 accepted socket) and the caller's: logs in, runs one chain, answers the pause after it, logs
 off, and keeps every byte received. Then it checks what reached the caller:
 
-  page    the whole front page, line by line against RUMORAX.MSG in the node's temp directory
-          (read when the chain returns: WWIV empties that directory at log-off), with every
-          heart code arriving as ANSI colours of WWIV's default table and no 03h byte at all;
-  report  the door's failure report for WWIV's own chain.txt and its key prompt, and the key
-          taking the caller back to the chains menu.
+  page            the whole front page, line by line against RUMORAX.MSG in the node's temp
+                  directory (read when the chain returns: WWIV empties that directory at
+                  log-off), with every heart code arriving as ANSI colours of WWIV's default
+                  table and no 03h byte at all; and the screen check: on an emulated 80x25
+                  terminal fed everything received, all sixteen lines on screen at the moment
+                  WWIV next waits for the caller's key (the chain's "Pause after" prompt);
+  pause-off       the same bytes, for a chain whose "Pause after" is off, where the screen check
+                  at WWIV's next key wait (the chains menu) must fail: WWIV has cleared the page;
+  launcher-pause  the page and the screen check at the launcher's own prompt (--pause, the
+                  chain's pause off), and its key taking the caller back to the chains menu;
+  report          the door's failure report for WWIV's own chain.txt and its key prompt, and
+                  the key taking the caller back to the chains menu.
 
 One line on standard output says what was found; the exit status is 0 when it was right.
+Run it with the Python that has Debian's python3-pyte.
 """
 import argparse
 import os
@@ -27,6 +35,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import places  # noqa: E402
 from processes import become_subreaper, descendants, kill_everything, named  # noqa: E402
 from received_page import TELNET, TELNET_OR_ESCAPE, Failed, check_page  # noqa: E402
+from screen import CallerScreen  # noqa: E402
 
 PAUSE = b"More? [Y/n/c]"
 KEY_PROMPT = b"Hit any key to return to system"
@@ -101,51 +110,89 @@ class Session:
             self.receive(until - now)
 
 
+def note(args, what):
+    if args.together:
+        with open(os.path.join(args.together, f"node{args.node}.{what}"), "w"):
+            pass
+
+
+def wait_for_the_others(session, args):
+    """WWIV rewrites data/chains.json in place as each node starts and as it runs a chain, and a
+    node that reads it half written falls back to chains.dat, which has no "Pause after": so the
+    callers of one round start their boards one after the other (the suite waits for this one's
+    name prompt) and run their chains only once every board has started."""
+    if not args.together:
+        return
+    note(args, "menu")
+    while len([f for f in os.listdir(args.together) if f.endswith(".menu")]) < args.callers:
+        if time.monotonic() >= session.deadline:
+            raise Failed("the other callers of the round never reached the main menu")
+        time.sleep(0.05)
+
+
 def log_in(session, args):
     session.expect(b"NN: ", "the name prompt")
+    note(args, "started")
     session.send(args.handle.encode() + b"\r")
     session.expect(b"PW: ", "the password prompt")
     session.send(args.password.encode() + b"\r")
     session.expect(b"For New Messages? ", "the new-message scan question")
     session.send(b"N")
     session.expect(b"[General]: ", "the main menu")
+    wait_for_the_others(session, args)
+
+
+# What the caller waits for after choosing the chain: the first key wait that follows it.
+NEXT_WAIT = {"page": (PAUSE, "the pause after the chain"),
+             "pause-off": (b"Which Chain (", "the chains menu after the chain"),
+             "launcher-pause": (KEY_PROMPT, "the launcher's key prompt"),
+             "report": (KEY_PROMPT, "the door's key prompt")}
 
 
 def run_chain(session, args):
-    """Runs the chain; returns the bytes the caller got while it ran, and the bulletin as the
-    door left it in the node's temp directory."""
+    """Runs the chain; returns the bytes the caller got from choosing it to the next key wait,
+    everything received up to that wait (what the caller's screen was fed), and the bulletin as
+    the door left it in the node's temp directory."""
     session.send(b".")
     session.expect(b"Which Chain (", "the chains menu")
     session.expect(b"): ", "the chains menu's question")
     session.send(str(args.chain).encode())
     start = len(session.raw)
-    if args.expect == "report":
-        session.expect(KEY_PROMPT, "the door's key prompt", answer_pauses=False)
-        press_key_until_pause(session)
-    else:
-        session.expect(PAUSE, "the pause after the chain", answer_pauses=False)
-    received = bytes(session.raw[start:session.raw.find(PAUSE, start)])
+    wanted, what = NEXT_WAIT[args.expect]
+    session.expect(wanted, what, answer_pauses=False)
+    if args.expect == "pause-off":
+        session.expect(b"): ", "the chains menu's question after the chain", answer_pauses=False)
+    waiting = bytes(session.raw)
+    if args.expect == "report":  # the report, its prompt, and what the key brought
+        press_key_until(session, PAUSE)
+        wanted = PAUSE
+    received = bytes(session.raw[start:session.raw.find(wanted, start)])
     bulletin = os.path.join(args.bbs_dir, "e", str(args.node), "temp", "RUMORAX.MSG")
     try:
         with open(bulletin, "rb") as f:
             page = f.read()
     except FileNotFoundError:
         page = None
-    session.send(b"\r")
-    session.expect(b"Which Chain (", "the chains menu after the chain")
-    session.expect(b"): ", "the chains menu's question after the chain")
-    return received, page
+    if args.expect in ("page", "report"):
+        session.send(b"\r")  # answers the chain's pause
+        session.expect(b"Which Chain (", "the chains menu after the chain")
+    if args.expect == "launcher-pause":
+        press_key_until(session, b"Which Chain (")
+    if args.expect != "pause-off":
+        session.expect(b"): ", "the chains menu's question after the chain")
+    return received, waiting, page
 
 
-def press_key_until_pause(session):
-    """The door discards keys typed before it waits, so a key sent the moment the prompt shows
-    may be lost: the caller presses again, as a person would, until the board's pause shows."""
+def press_key_until(session, shown):
+    """The door and the launcher discard keys typed before they wait, so a key sent the moment
+    the prompt shows may be lost: the caller presses again, as a person would, until the board
+    shows what comes next."""
     for _ in range(10):
         time.sleep(0.3)
         session.send(b"\r")
-        if session.expect(PAUSE, "the pause after the key", answer_pauses=False, within=2):
+        if session.expect(shown, "the board after the key", answer_pauses=False, within=2):
             return
-    raise Failed("the door's key prompt did not end on the caller's key")
+    raise Failed("the key prompt did not end on the caller's key")
 
 
 def log_off(session):
@@ -159,6 +206,15 @@ def log_off(session):
         if now >= session.deadline:
             raise Failed("the board did not hang up after log-off")
         session.receive(session.deadline - now)
+
+
+def screen_problem(waiting, page):
+    """What the screen check finds wrong with the caller's screen at the key wait, or None."""
+    if page is None:
+        raise Failed("no RUMORAX.MSG in the node's temp directory")
+    screen = CallerScreen()
+    screen.feed(waiting)
+    return screen.page_problem(page)
 
 
 def check_report(received):
@@ -185,7 +241,7 @@ def call(args):
     dates = [time.strftime("%m-%d-%Y")]
     try:
         log_in(session, args)
-        received, page = run_chain(session, args)
+        received, waiting, page = run_chain(session, args)
         log_off(session)
         try:
             board.wait(timeout=max(1.0, session.deadline - time.monotonic()))
@@ -197,10 +253,20 @@ def call(args):
     dates.append(time.strftime("%m-%d-%Y"))
     if b"\x03" in re.sub(TELNET, b"", bytes(session.raw), flags=re.S):
         raise Failed("a 03h byte reached the caller")  # outside the telnet commands
-    if args.expect == "page":
+    if args.expect != "report":
         check_page(received, page, args.real_name, dates)
+        problem = screen_problem(waiting, page)
         also = ", while the other node ran it" if session.joined else ""
-        return f"the whole page ({len(received)} bytes){also}"
+        if args.expect == "pause-off":
+            if problem is None:
+                raise Failed("the page was whole on screen at the chains menu with the chain's "
+                             "pause off: the screen check cannot see a cleared page")
+            return (f"the whole page ({len(received)} bytes){also}; the screen check failed "
+                    f"as expected with the chain's pause off: {problem}")
+        if problem is not None:
+            raise Failed(f"the page was not whole on screen at {NEXT_WAIT[args.expect][1]}: "
+                         f"{problem}")
+        return f"the whole page ({len(received)} bytes), on screen at the key wait{also}"
     check_report(received)
     return "the failure report, the key prompt, back to the chains menu"
 
@@ -214,9 +280,11 @@ def main():
     parser.add_argument("--password", required=True)
     parser.add_argument("--real-name", required=True)
     parser.add_argument("--chain", type=int, default=1)
-    parser.add_argument("--expect", choices=["page", "report"], default="page")
+    parser.add_argument("--expect", choices=sorted(NEXT_WAIT), default="page")
     parser.add_argument("--log", required=True, help="file for every byte received")
     parser.add_argument("--timeout", type=float, default=90, help="seconds for the whole call")
+    parser.add_argument("--together", help="a directory shared with the round's other callers")
+    parser.add_argument("--callers", type=int, default=1, help="how many share it")
     args = parser.parse_args()
 
     become_subreaper()

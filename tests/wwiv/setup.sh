@@ -60,23 +60,32 @@ wwiv_user_maker() {
 }
 
 # A scratch instance in DIR: WWIV's own initialisation, the callers read from standard input
-# by make_users, and two chains set up as the sysop guide gives them for WWIV 5 (B) Filename,
-# E) Exec Mode STDIO, F) Launch From the temp directory, L) Pause after Yes), one through the
-# launcher and one with the door itself, and H) Multi user Yes, so that two nodes run it at once.
+# by make_users, and the door's chains set up as the sysop guide gives them for WWIV 5 (B)
+# Filename with the installed program's full path from BIN, E) Exec Mode STDIO, F) Launch From
+# the temp directory, L) Pause after Yes, H) Multi user Yes, so that two nodes run it at once):
+#   1  the launcher, as the guide says
+#   2  the door itself
+#   3  the launcher with the chain's pause off, which leaves the page cleared from the screen
+#   4  the launcher's own pause (--pause) in place of the chain's
 wwiv_instance() {
-  local entry=$1 dir=$2 user_maker=$3
+  local entry=$1 dir=$2 user_maker=$3 bin=$4
   mkdir -p "$dir"
   cp "$entry"/wwiv/* "$dir/"
   (cd "$dir" && ./wwivconfig --initialize </dev/null >initialize.log 2>&1) ||
     { echo "50-wwiv: wwivconfig --initialize failed: $dir/initialize.log" >&2; return 1; }
   "$user_maker" "$dir" || return 1
-  local chain='"exec_mode": "STDIO", "dir": "temp", "pause": true, "multi_user": true,
-      "ansi": false, "local_only": false, "acs": "", "regby": [], "usage": 0,
-      "local_console_cp437": false'
+  local chain='"exec_mode": "STDIO", "dir": "temp", "multi_user": true, "ansi": false,
+      "local_only": false, "acs": "", "regby": [], "usage": 0, "local_console_cp437": false'
   cat >"$dir/data/chains.json" <<EOF
 {"version": 1, "chains": [
-  {"filename": "rumorax-node --board wwiv", "description": "Rumorax Trash", $chain},
-  {"filename": "rumorax", "description": "Rumorax Trash, the door alone", $chain}
+  {"filename": "$bin/rumorax-node --board wwiv", "description": "Rumorax Trash",
+   "pause": true, $chain},
+  {"filename": "$bin/rumorax", "description": "Rumorax Trash, the door alone",
+   "pause": true, $chain},
+  {"filename": "$bin/rumorax-node --board wwiv", "description": "Rumorax Trash, no pause after",
+   "pause": false, $chain},
+  {"filename": "$bin/rumorax-node --board wwiv --pause", "description": "Rumorax Trash, its own pause",
+   "pause": false, $chain}
 ]}
 EOF
 }

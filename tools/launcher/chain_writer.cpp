@@ -1,7 +1,9 @@
 // The formats' usual layouts, as ENiGMA, Talisman and the DOS-era boards write them. The
 // board's file is read again from its start for each value rather than held, so a board's
 // file of any size costs no more memory than a small one, and values longer than the door
-// takes still reach the door whole, for it to refuse as it would in its own drop file.
+// takes still reach the door whole, for it to refuse as it would in its own drop file. The
+// board's file is opened only through system.h, and the CHAIN.TXT written as a Replacement,
+// so nothing half-written is ever left.
 #include "chain_writer.h"
 
 #include <stdio.h>
@@ -142,45 +144,18 @@ void writeLines(BoardLines& lines, const Layout& layout, FILE* out) {
   fputs(ansi ? "1\r\n" : "0\r\n", out);
 }
 
-// The new CHAIN.TXT written whole, or Error naming the file that failed and how.
-void writeNew(const BoardDropFile& from, const fs::path& fresh) {
-  std::error_code error;
-  if (!fs::is_regular_file(from.path, error)) {
-    throw Error("cannot read " + from.path.string() + ": " +
-                (error ? error.message() : std::string("not a regular file")));
-  }
-  File in(from.path, "rb");
-  if (in.stream == nullptr) throw troubleWith(from.path, "read");
-  File out(fresh, "wb");
-  if (out.stream == nullptr) throw troubleWith(fresh, "write");
-  BoardLines lines(in.stream);
-  writeLines(lines, layoutOf(from.format), out.stream);
-  if (lines.failed()) throw troubleWith(from.path, "read");
-  if (ferror(out.stream) || fflush(out.stream) != 0) throw troubleWith(fresh, "write");
-  const int closed = fclose(out.stream);
-  out.stream = nullptr;
-  if (closed != 0) throw troubleWith(fresh, "write");
-}
-
 }  // namespace
 
 fs::path writeChainFrom(const BoardDropFile& from, const fs::path& directory) {
   const fs::path chain = directory / chainName;
-  fs::path fresh = chain;
-  fresh += ".new";
-  std::error_code error;
-  fs::remove(fresh, error);  // what an interrupted run left
-  try {
-    writeNew(from, fresh);
-  } catch (const Error&) {
-    fs::remove(fresh, error);
-    throw;
-  }
-  fs::rename(fresh, chain, error);
-  if (error) {
-    fs::remove(fresh, error);
-    throw Error("cannot write " + chain.string() + ": " + error.message());
-  }
+  File in(from.path);
+  if (in.stream == nullptr) throw troubleWith(from.path, "read");
+  Replacement fresh(chain);
+  BoardLines lines(in.stream);
+  writeLines(lines, layoutOf(from.format), fresh.stream());
+  if (lines.failed()) throw troubleWith(from.path, "read");
+  if (ferror(fresh.stream())) throw troubleWith(chain, "write the new text of");
+  fresh.commit();
   return chain;
 }
 

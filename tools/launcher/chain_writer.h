@@ -3,7 +3,7 @@
 // door and the launcher read: line 1 the user number, 2 the alias, 3 the real name, 14 the
 // caller's ANSI flag ("1" or "0"), lines 4 to 13 empty. Each value goes in byte for byte as
 // the board wrote it, so whatever is wrong with it is the door's to report, as it would be in
-// a board's own CHAIN.TXT. Portable: only the C library's files and std::filesystem.
+// a board's own CHAIN.TXT. Portable: the C library's files, std::filesystem and system.h.
 #pragma once
 
 #include <filesystem>
@@ -13,7 +13,8 @@
 namespace launcher {
 
 // Writes CHAIN.TXT in the directory from the board's file (not a CHAIN.TXT itself) through a
-// new file renamed into place, replacing any CHAIN.TXT there, and returns its path. A line of
+// new file renamed into place (a Replacement, system.h), replacing any CHAIN.TXT there, and
+// returns its path. A line of
 // the board's file ends at CR LF, LF or a lone CR. Where the board's file ends before a line
 // the CHAIN.TXT needs, the CHAIN.TXT ends there too, so the door reports that line missing.
 // Error when the board's file cannot be read or the new one written; nothing is left then.

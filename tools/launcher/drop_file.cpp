@@ -1,10 +1,13 @@
 // The drop file is streamed in blocks, never held whole: boards write a few hundred bytes,
-// but nothing stops a file from being large, and the launcher must not grow with it.
+// but nothing stops a file from being large, and the launcher must not grow with it. It is
+// only ever opened through system.h, so that a FIFO or a device in its place cannot hold the
+// launcher, and its new text only ever goes to a Replacement.
 //
 // The file's divisions, in order:
-//   names and troubles   CHAIN.TXT matched in any case, a FILE held, an Error with errno
+//   names                the formats' names matched in any case, the preferred spelling
 //   the rewrite          line ends across blocks, bare LFs found, a fixed copy written
-//   the three services   findDropFile, endLinesInCrLf, callerHasAnsi (drop_file.h)
+//   the ANSI flag        line 14 judged as it goes by
+//   the services         formatNamed, findDropFile, endLinesInCrLf, callerHasAnsi (drop_file.h)
 #include "drop_file.h"
 
 #include <stdio.h>
@@ -15,6 +18,7 @@
 
 #include "files.h"
 #include "options.h"
+#include "system.h"
 
 namespace launcher {
 namespace fs = std::filesystem;
@@ -78,7 +82,7 @@ struct LineEnds {
 };
 
 bool hasBareLf(const fs::path& dropFile) {
-  File in(dropFile, "rb");
+  File in(dropFile);
   if (in.stream == nullptr) throw troubleWith(dropFile, "read");
   LineEnds ends;
   char block[65536];
@@ -89,24 +93,38 @@ bool hasBareLf(const fs::path& dropFile) {
   return false;
 }
 
-// Copies the drop file into fixed with CR LF line ends; false with errno set on failure.
-bool writeFixed(const fs::path& dropFile, const fs::path& fixed) {
-  File in(dropFile, "rb");
-  File out(fixed, "wb");
-  if (in.stream == nullptr || out.stream == nullptr) return false;
+// Copies the drop file into its replacement with CR LF line ends; Error on failure.
+void writeFixed(const fs::path& dropFile, const Replacement& fixed) {
+  File in(dropFile);
+  if (in.stream == nullptr) throw troubleWith(dropFile, "read");
   LineEnds ends;
   char block[65536];
   std::string converted;
   while (const size_t got = fread(block, 1, sizeof block, in.stream)) {
     converted.clear();
     ends.convert(block, got, &converted);
-    if (fwrite(converted.data(), 1, converted.size(), out.stream) != converted.size()) return false;
+    if (fwrite(converted.data(), 1, converted.size(), fixed.stream()) != converted.size()) {
+      throw Error("cannot write the new text of " + inQuotes(dropFile.string()) + ": " +
+                  strerror(errno));
+    }
   }
-  if (ferror(in.stream) || fflush(out.stream) != 0) return false;
-  const int closed = fclose(out.stream);
-  out.stream = nullptr;
-  return closed == 0;
+  if (ferror(in.stream)) throw troubleWith(dropFile, "read");
 }
+
+// Line 14 is the flag when it is a 1 with nothing but blanks around it, however long the line:
+// judged byte by byte as it goes by, none of it held.
+class AnsiFlag {
+ public:
+  void add(char c) {
+    if (c == ' ' || c == '\t') return;
+    state_ = state_ == State::before && c == '1' ? State::one : State::other;
+  }
+  bool isSet() const { return state_ == State::one; }
+
+ private:
+  enum class State { before, one, other };
+  State state_ = State::before;
+};
 
 }  // namespace
 
@@ -143,29 +161,26 @@ BoardDropFile findDropFile(const fs::path& directory) {
 
 void endLinesInCrLf(const fs::path& dropFile) {
   std::error_code error;
-  if (!fs::is_regular_file(fs::symlink_status(dropFile, error))) return;
-  if (!hasBareLf(dropFile)) return;
-  fs::path fixed = dropFile;
-  fixed += ".new";
-  fs::remove(fixed, error);  // what an interrupted run left
-  if (!writeFixed(dropFile, fixed)) {
-    const Error trouble = troubleWith(fixed, "write");
-    fs::remove(fixed, error);
-    throw trouble;
+  const fs::file_status status = fs::symlink_status(dropFile, error);
+  if (fs::is_symlink(status)) {
+    // Renamed over, the link would become a file and the file it names keep its text.
+    if (fs::is_regular_file(fs::status(dropFile, error)) && hasBareLf(dropFile)) {
+      throw Error("cannot rewrite " + inQuotes(dropFile.string()) +
+                  ": a symbolic link is left as it is, LF line ends and all");
+    }
+    return;
   }
-  fs::permissions(fixed, fs::status(dropFile, error).permissions(), error);
-  fs::rename(fixed, dropFile, error);
-  if (error) {
-    fs::remove(fixed, error);
-    throw Error("cannot replace " + dropFile.string() + ": " + error.message());
-  }
+  if (!fs::is_regular_file(status) || !hasBareLf(dropFile)) return;
+  Replacement fixed(dropFile);
+  writeFixed(dropFile, fixed);
+  fixed.commit();
 }
 
 bool callerHasAnsi(const fs::path& dropFile) {
-  File in(dropFile, "rb");
+  File in(dropFile);
   if (in.stream == nullptr) return false;
   int line = 1;
-  std::string text;  // line 14, as far as it matters
+  AnsiFlag flag;
   bool afterCr = false;
   for (int c; line <= ansiFlagLine && (c = getc(in.stream)) != EOF;) {
     if (c == '\n' && afterCr) {
@@ -175,13 +190,11 @@ bool callerHasAnsi(const fs::path& dropFile) {
     afterCr = c == '\r';
     if (c == '\r' || c == '\n') {
       ++line;
-    } else if (line == ansiFlagLine && text.size() < 16) {
-      text += static_cast<char>(c);
+    } else if (line == ansiFlagLine) {
+      flag.add(static_cast<char>(c));
     }
   }
-  const size_t first = text.find_first_not_of(" \t");
-  const size_t last = text.find_last_not_of(" \t");
-  return first != std::string::npos && text.substr(first, last - first + 1) == "1";
+  return flag.isSet();
 }
 
 }  // namespace launcher

@@ -1,7 +1,7 @@
 // The board's drop file found, and a CHAIN.TXT made fit for the door, which reads it by DOS
 // rules: every line ended in CR LF, and its line 14 read for the caller's ANSI flag. Boards
-// that write another format get theirs turned into a CHAIN.TXT (chain_writer.h). Portable:
-// only the C++ library's files and std::filesystem.
+// that write another format get theirs turned into a CHAIN.TXT (chain_writer.h). Portable: the
+// C++ library, std::filesystem, and system.h for opening and replacing the file.
 #pragma once
 
 #include <filesystem>
@@ -27,14 +27,15 @@ std::optional<DropFormat> formatNamed(const std::filesystem::path& file);
 BoardDropFile findDropFile(const std::filesystem::path& directory);
 
 // Ends every line in CR LF: an LF not after a CR becomes CR LF, a CR LF or a lone CR stays,
-// and no other byte changes. The new text goes to a new file that is renamed over the old
-// one, so an interruption leaves either file whole. A file that needs nothing is not
-// touched, and neither is anything but a regular file (the door reports those itself).
-// Error when it cannot be rewritten.
+// and no other byte changes. The new text goes to a new file (a Replacement, system.h) that
+// is renamed over the old one, so an interruption leaves either file whole and nothing
+// beside it. A file that needs nothing is not touched, and neither is a FIFO or a device
+// (the door reports those itself). Error when it cannot be rewritten, a symbolic link that
+// would need it included: renamed over, the link would go and the file it names keep its text.
 void endLinesInCrLf(const std::filesystem::path& dropFile);
 
-// True when line 14 of the drop file, the caller's ANSI flag, is "1" (blanks around it
-// allowed). A line ends at CR LF, CR or LF.
+// True when line 14 of a regular drop file, the caller's ANSI flag, is "1" (blanks around it
+// allowed), however long the line. A line ends at CR LF, CR or LF.
 bool callerHasAnsi(const std::filesystem::path& dropFile);
 
 }  // namespace launcher

@@ -1,6 +1,7 @@
-// What the launcher's drop-file code shares (drop_file.cpp, chain_writer.cpp): a C stream that
-// is closed however its scope is left, the launcher's error for a file operation that failed,
-// and ASCII upper case, by which DOS compares names. Portable: the C library's files only.
+// What the launcher's drop-file code shares (drop_file.cpp, chain_writer.cpp): a board's file
+// open for reading only through system.h (so nothing in its place can make the launcher wait)
+// and closed however its scope is left, the launcher's error for a file operation that failed,
+// and ASCII upper case, by which DOS compares names.
 #pragma once
 
 #include <errno.h>
@@ -11,13 +12,13 @@
 #include <string>
 
 #include "options.h"
+#include "system.h"
 
 namespace launcher {
 
 struct File {
   FILE* stream;
-  File(const std::filesystem::path& path, const char* mode)
-      : stream(fopen(path.string().c_str(), mode)) {}
+  explicit File(const std::filesystem::path& path) : stream(openRegularFile(path)) {}
   ~File() {
     if (stream != nullptr) fclose(stream);
   }
@@ -25,9 +26,10 @@ struct File {
   File& operator=(const File&) = delete;
 };
 
-// "cannot WHAT PATH: " and errno's text.
+// "cannot WHAT "PATH": " and errno's text.
 inline Error troubleWith(const std::filesystem::path& path, const char* what) {
-  return Error(std::string("cannot ") + what + " " + path.string() + ": " + strerror(errno));
+  return Error(std::string("cannot ") + what + " " + inQuotes(path.string()) + ": " +
+               strerror(errno));
 }
 
 inline char folded(char c) {

@@ -4,7 +4,8 @@
 // the board's DOOR32.SYS, DOOR.SYS or DORINFOn.DEF for this run only), heart codes
 // turned into the caller's colours where the board does not, and the whole page handed to a
 // board that stops reading the moment its child ends. The launcher's own troubles are one
-// line on standard error and exit status 1; the door's are the door's, for the caller to see.
+// line on standard error and exit status 1, reported by the platform half (report, session.h)
+// to whoever else can see them; the door's are the door's, for the caller to see.
 #include <stdio.h>
 
 #include <filesystem>
@@ -37,14 +38,10 @@ common::HeartMode heartsFor(Colours colours, const fs::path& dropFile) {
 fs::path existingDirectory(const std::string& name) {
   std::error_code error;
   if (!fs::is_directory(name, error)) {
-    throw Error("node directory " + name + ": " +
+    throw Error("node directory " + inQuotes(name) + ": " +
                 (error ? error.message() : std::string("not a directory")));
   }
   return name;
-}
-
-void warn(const Error& trouble) {
-  fprintf(stderr, "rumorax-node: %s\n", trouble.what());
 }
 
 // The board's drop file: the one --drop names, else the first found in the node directory.
@@ -52,7 +49,7 @@ BoardDropFile boardDropFile(const Options& options, const fs::path& directory) {
   if (options.drop.empty()) return findDropFile(directory);
   const std::optional<DropFormat> format = formatNamed(options.drop);
   if (!format) {
-    throw Error("--drop " + options.drop +
+    throw Error("--drop " + inQuotes(options.drop) +
                 ": not a drop file the door can use (CHAIN.TXT, DOOR32.SYS, DOOR.SYS, "
                 "DORINFOn.DEF)");
   }
@@ -62,47 +59,60 @@ BoardDropFile boardDropFile(const Options& options, const fs::path& directory) {
 // The CHAIN.TXT the door will read, or empty. A missing drop file is the door's to report,
 // to the caller; one the launcher cannot rewrite or convert only earns a warning here, and
 // the door reads what is there.
-fs::path chainForDoor(const BoardDropFile& board, const fs::path& directory, MadeChain& made) {
+fs::path chainForDoor(const BoardDropFile& board, const fs::path& directory, MadeChain& made,
+                      int lingerMs) {
   if (board.path.empty()) return {};
   try {
     if (board.format != DropFormat::chain) return made.write(board, directory);
     endLinesInCrLf(board.path);
   } catch (const Error& trouble) {
-    warn(trouble);
+    report(Trouble::warning, trouble.what(), lingerMs);
     if (board.format != DropFormat::chain) return {};
   }
   return board.path;
 }
 
-int run(int argc, char** argv) {
-  const Options options = parseOptions(argc, argv);
-  if (options.help) {
-    fputs(usage, stdout);
-    return 0;
-  }
+int run(const Options& options, int lingerMs) {
   const Profile& profile = profileOf(options.board);
   const fs::path directory = existingDirectory(nodeDirectoryOf(options));
   const fs::path door = doorBesideLauncher();
-  if (!isRunnable(door)) throw Error("no door at " + door.string());
+  if (!isRunnable(door)) throw Error("no door at " + inQuotes(door.string()));
   const BoardDropFile board = boardDropFile(options, directory);
 
   holdHangUps();  // from here on every way out goes through `made`'s end
-  MadeChain made;
-  const fs::path chain = chainForDoor(board, directory, made);
-  const Session session{door, directory,
-                        heartsFor(options.colours.value_or(profile.colours), chain),
-                        options.lingerMs.value_or(profile.lingerMs), options.socket};
-  return runSession(session);
+  {
+    MadeChain made;
+    const fs::path chain = chainForDoor(board, directory, made, lingerMs);
+    const Session session{
+        .door = door,
+        .directory = directory,
+        .hearts = heartsFor(options.colours.value_or(profile.colours), chain),
+        .lingerMs = lingerMsOf(options),
+        .pause = options.pause,
+        .pauseLimitMs = options.pauseLimitMs,
+        .socket = options.socket,
+    };
+    if (!hungUpMeanwhile()) return runSession(session);
+  }
+  endByHangUp();  // the caller went while the drop file was written: no door for nobody there
 }
 
 }  // namespace
 }  // namespace launcher
 
 int main(int argc, char** argv) {
+  using namespace launcher;
+  int lingerMs = profileOf(Board::wwiv).lingerMs;  // for an error before the options are known
   try {
-    return launcher::run(argc, argv);
+    const Options options = parseOptions(argc, argv);
+    if (options.help) {
+      fputs(usage, stdout);
+      return 0;
+    }
+    lingerMs = options.lingerMs.value_or(profileOf(options.board).lingerMs);
+    return run(options, lingerMs);
   } catch (const std::exception& trouble) {
-    fprintf(stderr, "rumorax-node: %s\n", trouble.what());
+    report(Trouble::error, trouble.what(), lingerMs);
     return 1;
   }
 }

@@ -1,12 +1,13 @@
 // What the sysop writes on the board's door command line: which board runs the launcher (each
 // has its own profile of defaults), how heart codes reach the caller, how long to stay once
-// the door has ended, and where the node directory and the board's drop file are. Portable:
-// both halves of the launcher share it.
+// the door has ended, whether to pause for the caller's key after it, and where the node
+// directory and the board's drop file are. Portable: both halves of the launcher share it.
 #pragma once
 
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace launcher {
 
@@ -28,19 +29,36 @@ struct Profile {
 
 const Profile& profileOf(Board board);
 
+// How long --pause waits for a caller who presses no key: well inside the boards' own
+// inactivity limits, which do not run while the door does, so no node is held for long.
+inline constexpr int pauseLimitSeconds = 120;
+
 struct Options {
   bool help = false;
   Board board = Board::wwiv;
   std::optional<Colours> colours;
   std::optional<int> lingerMs;
+  bool pause = false;  // the launcher's own key prompt after the door
+  // --pause-limit, left out of the usage: it exists so that tests can see the limit end a
+  // pause without waiting two minutes. Sysops have the fixed limit above.
+  int pauseLimitMs = pauseLimitSeconds * 1000;
   std::string temp;    // with it, node is a node number under this directory
   std::string node;    // the node directory; empty for the current one
   std::string drop;    // the board's drop file, whose directory is the node's; empty for none
   std::string socket;  // the caller's socket handle a Windows board passes; empty for none
 };
 
+// Text from the board's command line or a path, as an error line shows it: in double quotes,
+// with a quote, a backslash and every control character written as a C escape (\n, \x1b),
+// so that whatever the board passed, the line stays one line.
+std::string inQuotes(std::string_view text);
+
 // The options, or Error naming the one that is wrong.
 Options parseOptions(int argc, char** argv);
+
+// How long to linger after the door: the profile's, or --linger's; none with --pause, which
+// replaces it (after the caller's key the board has read everything before the prompt).
+int lingerMsOf(const Options& options);
 
 // The directory the door runs in, from --drop, --temp and NODE: only checked for its form here.
 std::string nodeDirectoryOf(const Options& options);

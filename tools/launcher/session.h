@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "hearts.h"
 
@@ -30,11 +31,22 @@ inline EndWait endWaitFor(Output output, int lingerMs) {
   return {false, 0};
 }
 
+// The launcher's own pause (--pause) in the door's words and shape, so the caller meets one
+// prompt style: the prompt, a wait for one key (keys typed ahead discarded first, telnet
+// commands no keys), then the line end. A hang-up ends the wait at once, and a caller who
+// presses nothing is let go after Session::pauseLimitMs, with the line end as after a key.
+// The pause replaces the end wait's linger: once the caller has pressed a key, the board has
+// read everything before the prompt.
+inline constexpr std::string_view pausePrompt = "\r\nHit any key to return to system";
+inline constexpr std::string_view pauseEnd = "\r\n";
+
 struct Session {
   std::filesystem::path door;       // the door program
   std::filesystem::path directory;  // the node directory: the door runs there
   common::HeartMode hearts;         // what becomes of heart codes on their way to the caller
   int lingerMs;                     // see EndWait
+  bool pause;                       // the launcher's own key prompt after the door
+  int pauseLimitMs;                 // how long that waits for a key
   std::string socket;               // Windows: the caller's socket handle, or empty
 };
 
@@ -50,6 +62,10 @@ bool isRunnable(const std::filesystem::path& path);
 // the session, which then returns as usual, so what the launcher wrote is always removed.
 // Where the system has no such signals, nothing to do.
 void holdHangUps();
+// Whether such a hang-up came since holdHangUps (the door is then never started), and the end
+// it stood for, taken once the launcher has removed what it wrote.
+bool hungUpMeanwhile();
+[[noreturn]] void endByHangUp();
 
 // Runs the door in the node directory with COMSPEC removed from its environment, on a
 // terminal of its own when the launcher's standard input and output are both terminals (the
@@ -57,10 +73,23 @@ void holdHangUps();
 // and restored), on pipes otherwise. The door's output goes to standard output through the
 // heart filter, the caller's keys to the door. Then the end wait (endWaitFor). A hang-up
 // (the board's terminal closed, a write to the caller failing, SIGHUP or SIGTERM) ends the
-// door and everything it started at once, also one that came after holdHangUps. Returns the
-// exit status: 0 once the door ran.
+// door and everything it started at once, also one that came after holdHangUps. With
+// session.pause, the launcher's own pause once the door's output has all gone to the caller,
+// unless the door has already waited for the caller's key itself (its failure prompt, at a
+// console). Returns the exit status: 0 once the door ran.
 // The Windows half keeps ComSpec (it names cmd.exe, which shows the page), runs the door on
-// pipes, and with session.socket copies to and from the caller's socket instead.
+// pipes, and with session.socket copies to and from the caller's socket instead; by hand at a
+// console it hands the door the console and does not pause, since it cannot see the door's
+// own key wait there.
 int runSession(const Session& session);
+
+// The launcher's own trouble (what, without the program's name). Always one line on standard
+// error, "rumorax-node: " and what. The POSIX half also writes it to the system log (syslog,
+// as rumorax-node); for an error, when standard error is not the caller's stream too, it
+// shows the caller one line on standard output that names no path, and either way it then
+// stays lingerMs (on a pipe until the board has read it), as after a door, so that a board
+// that stops reading when its child ends still passes the line on.
+enum class Trouble { warning, error };
+void report(Trouble kind, const std::string& what, int lingerMs);
 
 }  // namespace launcher

@@ -305,6 +305,108 @@ def wwiv_pipes(board, scratch):
     check(fields.get("tree") == "gone", "wwiv pipes, hang-up: the door's tree is %s" % fields.get("tree"))
 
 
+PROMPT = b"\r\nHit any key to return to system"
+TELNET_COMMANDS = [b"\xff\xfd\x01", b"\xff\xf1", b"\xff\xfa\x18\x00VT100\xff\xf0"]
+
+
+def receive_until(sock, wanted, received=b"", limit=30):
+    """Reads until `wanted` has arrived (or the connection ends, or `limit` seconds pass)."""
+    received = bytearray(received)
+    until = time.monotonic() + limit
+    while wanted not in received and time.monotonic() < until:
+        ready, _, _ = select.select([sock], [], [], until - time.monotonic())
+        block = sock.recv(65536) if ready else b""
+        if not block:
+            break
+        received += block
+    return bytes(received)
+
+
+def receive_for(sock, seconds):
+    """Whatever arrives within `seconds`: nothing, while the launcher waits for a key."""
+    received = bytearray()
+    until = time.monotonic() + seconds
+    while time.monotonic() < until:
+        ready, _, _ = select.select([sock], [], [], until - time.monotonic())
+        if not ready:
+            break
+        block = sock.recv(65536)
+        if not block:
+            break
+        received += block
+    return bytes(received)
+
+
+def send_unless_gone(sock, data):
+    """Sends, unless the launcher and the board have already let the caller go."""
+    try:
+        sock.sendall(data)
+    except OSError:
+        pass
+
+
+def pause(board, scratch):
+    """--pause on the socket and on pipes: the page, the prompt, a wait that telnet commands
+    and keys typed before the prompt do not end, one key, the line end, the board's line. A
+    hang-up at the prompt ends the launcher at once, a caller who presses nothing is let go
+    at the limit, and after the door's failure the prompt follows its report."""
+
+    def at_prompt(before=b"", ahead=None):
+        def talk(sock):
+            received = b""
+            if ahead is not None:  # keys typed once the door is ending, before the prompt
+                received = receive_until(sock, b"ready")
+                time.sleep(0.5)
+                send_unless_gone(sock, ahead)
+            received = receive_until(sock, PROMPT, received)
+            time.sleep(0.3)  # a caller reading the prompt, after the launcher's discard
+            for command in TELNET_COMMANDS if before == b"telnet" else []:
+                send_unless_gone(sock, command)
+            waited = receive_for(sock, 1.5)
+            send_unless_gone(sock, b"k")
+            return received + waited + b"|key|" + read_to_end(sock)
+        return talk
+
+    for form, blocking in (("mystic", "blocking"), ("talisman", "nonblocking"), ("wwiv", "blocking")):
+        node = Node(scratch, "pause-" + form)
+        node.put("CHAIN.TXT", drop_file(b"Pat Caller", b"1", b"\r\n"))
+        request = node.request(form, blocking, extra="--colours raw --pause")
+        # On pipes the board has taken telnet's commands out itself.
+        received, fields = board.call(request, node.directory,
+                                      at_prompt(b"telnet" if form != "wwiv" else b""))
+        page, what = node.get("RUMORAX.MSG"), "pause (%s)" % form
+        ended_well(fields, what)
+        page = telnet_escaped(page) if form != "wwiv" else page
+        check(received == page + PROMPT + b"|key|\r\n" + BOARD_LINE,
+              "%s: the caller got %r" % (what, received[-120:]))
+
+        # Keys typed while the door ends. Under wine the door's output is seen to end only when
+        # the door does, so these still go to the door; the discard of keys already waiting at
+        # the prompt is shown on POSIX (pause_test.cpp).
+        node = Node(scratch, "pause-ahead-" + form, door_mode="linger")
+        request = node.request(form, blocking, extra="--pause")
+        received, fields = board.call(request, node.directory, at_prompt(ahead=b"x\r"))
+        what = "pause, keys typed ahead (%s)" % form
+        ended_well(fields, what)
+        check(received == b"ready\r\n" + PROMPT + b"|key|\r\n" + BOARD_LINE,
+              "%s: the caller got %r" % (what, received))
+
+        node = Node(scratch, "pause-hangup-" + form)
+        request = node.request(form, blocking, extra="--pause")
+        received, fields = board.call(request, node.directory,
+                                      lambda sock: receive_until(sock, PROMPT))
+        what = "pause, hang-up at the prompt (%s)" % form
+        ended_well(fields, what)  # long before the limit, which is longer than the board waits
+        check(received == REPORT + PROMPT, "%s: the caller got %r" % (what, received))
+
+    node = Node(scratch, "pause-limit")
+    received, fields = board.call(node.request("mystic", extra="--pause --pause-limit 1"),
+                                  node.directory)
+    ended_well(fields, "pause, time limit")
+    check(received == REPORT + PROMPT + b"\r\n" + BOARD_LINE,
+          "pause, time limit: the caller got %r" % received)
+
+
 def bad_handle(board, scratch):
     """A handle that is no socket is the launcher's own error (exit 1), and the door does not
     run; the board goes on with the caller."""
@@ -321,7 +423,7 @@ def main():
     board = Board(scratch)
     try:
         cases = (exact_page, colours, keys, failure_at_once, hang_up, slow_caller, wwiv_pipes,
-                 bad_handle)
+                 pause, bad_handle)
         for case in [case for case in cases if case.__name__ in sys.argv[3:] or not sys.argv[3:]]:
             started = time.monotonic()
             before = len(failures)

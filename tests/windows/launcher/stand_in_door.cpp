@@ -5,6 +5,8 @@
 //   flood    starts a copy of itself, and both write without end, even once nobody reads (a
 //            tree that only killing ends); both append their process ids to pids.txt first
 //   bulk     writes a fixed pattern of `bulk-bytes.txt` bytes, then ends
+//   linger   shows "ready", lets go of its output and stays 1.5 s more (keys typed then are
+//            nobody's until the launcher's pause)
 #include <windows.h>
 
 #include <cstdio>
@@ -92,6 +94,13 @@ void bulk() {
   }
 }
 
+void stayAfterOutput() {
+  writeAll("ready\r\n");
+  CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+  CloseHandle(GetStdHandle(STD_ERROR_HANDLE));  // the same pipe's handle: closing it again fails
+  Sleep(1500);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,5 +109,6 @@ int main(int argc, char** argv) {
   if (mode == "echo") echo();
   if (mode == "flood") flood(false);
   if (mode == "bulk") bulk();
+  if (mode == "linger") stayAfterOutput();
   return 0;
 }

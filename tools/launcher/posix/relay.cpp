@@ -1,11 +1,14 @@
 // The relay's divisions, in order:
 //   starting the door       environment, the forked child, the exec error pipe
 //   copying                 the one poll loop: signals, the door's output, the board's keys
-//   ending                  the door's group killed and the door reaped, on a hang-up or after
+//   ending                  the door's group killed, the door reaped, then every descendant
+//                           (posix/descendants.cpp), on a hang-up or after
 //   the wait at the end     a pipe until the board has read it, a terminal for the linger
 // The door runs in a process group of its own; a hang-up kills that whole group (the door's
-// interpreter with it) and reaps the door. Errors before the door runs are thrown as Error;
-// after that nothing is thrown: the session ends as the caller's line allows.
+// interpreter with it) and reaps the door, and then everything else it started, wherever that
+// went (posix/descendants.cpp), as it does once the door has ended by itself. Errors before the
+// door runs are thrown as Error; after that nothing is thrown: the session ends as the
+// caller's line allows.
 #include "posix/relay.h"
 
 #include <errno.h>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "options.h"
+#include "posix/descendants.h"
 #include "posix/program_posix.h"
 
 namespace launcher::posix {
@@ -27,6 +31,11 @@ namespace {
 
 constexpr int modeCheckMs = 20;     // how soon the board's terminal follows the door's modes
 constexpr int strayOutputMs = 500;  // output still open after the door ended: stop reading
+constexpr int roomCheckMs = 100;    // a full board stream, polled for room (and for a hang-up)
+// A pipe the board has not read yet is looked at again after firstDrainLookUs, then after
+// twice as long each time, up to lastDrainLookUs.
+constexpr long long firstDrainLookUs = 50;
+constexpr long long lastDrainLookUs = 2000;
 
 long long nowMs() {
   timespec now = {};
@@ -34,11 +43,19 @@ long long nowMs() {
   return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
+// With waitForRoom, a descriptor that is full and non-blocking is waited on as a blocking
+// write would wait (the board's stream: its open file is the board's, which may have made it
+// non-blocking); without, the rest is dropped (keys to a door that does not read them).
+bool writeAll(int fd, std::string_view bytes, bool waitForRoom) {
   while (!bytes.empty()) {
     if (hangUpArrived()) return false;  // the interrupted write may have returned a part
     const ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN && waitForRoom) {
+      pollfd room = {fd, POLLOUT, 0};
+      poll(&room, 1, roomCheckMs);  // a hang-up signal ends the wait, or the time does
+      continue;
+    }
     if (written <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(written));
   }
@@ -95,7 +112,7 @@ void Relay::start(const Session& session, const SavedSignals& saved) {
   ::close(errors[0]);
   if (error != 0) {
     waitpid(door_, nullptr, 0);
-    throw Error("cannot run " + session.door.string() + ": " + strerror(error));
+    throw Error("cannot run " + inQuotes(session.door.string()) + ": " + strerror(error));
   }
 }
 
@@ -104,7 +121,7 @@ void Relay::start(const Session& session, const SavedSignals& saved) {
 void Relay::copyUntilDoorEnds() {
   while (!hungUp_ && !outputClosed_) {
     pollfd watched[3] = {{signalDescriptor(), POLLIN, 0}, {doorOutput_, POLLIN, 0}, {0, POLLIN, 0}};
-    const int count = onTerminal_ && !doorEnded_ ? 3 : 2;
+    const int count = onTerminal_ && !doorEnded_ && terminals_.keysReachLauncher() ? 3 : 2;
     const int timeout = doorEnded_ ? strayOutputMs : onTerminal_ ? modeCheckMs : -1;
     const int ready = poll(watched, count, timeout);
     if (ready < 0 && errno != EINTR) break;
@@ -141,14 +158,16 @@ void Relay::handleSignals() {
   }
 }
 
-// The door's group goes with it: whatever it left running would hold the caller's output
-// open. After a normal end the group is killed while the door is still unreaped (waitid with
-// WNOWAIT), so its number cannot have been reused by then.
+// Everything the door started goes with it, whether it ended or the line dropped: whatever it
+// left running would hold the caller's output open, or run on with no caller at all. After a
+// normal end the group is killed while the door is still unreaped (waitid with WNOWAIT), so
+// its number cannot have been reused by then.
 void Relay::endDoor(bool hangUp) {
   if (hangUp) kill(door_, SIGKILL);
   kill(-door_, SIGKILL);
   while (waitpid(door_, nullptr, 0) < 0 && errno == EINTR) {
   }
+  endDescendants();
   doorEnded_ = true;
 }
 
@@ -173,7 +192,10 @@ void Relay::copyDoorOutput() {
   std::string_view output(block, static_cast<size_t>(got));
   if (onTerminal_) {
     if (block[0] != TIOCPKT_DATA) {
-      if (block[0] & TIOCPKT_FLUSHREAD) terminals_.discardTypedAhead();
+      if (block[0] & TIOCPKT_FLUSHREAD) {
+        startOfKeyWait();
+        doorWaitedForKey_ = true;
+      }
       return;
     }
     output.remove_prefix(1);
@@ -188,37 +210,54 @@ void Relay::copyDoorOutput() {
   }
 }
 
+// The door flushes its input as its key wait starts. Outside the board's foreground process
+// group no key can come through the launcher, so the wait is ended at once, as the door's own
+// read ends it when the door itself is in the background.
+void Relay::startOfKeyWait() {
+  terminals_.discardTypedAhead();
+  if (!terminals_.keysReachLauncher()) writeAll(terminals_.master(), "\r", false);
+}
+
 void Relay::copyKeys() {
   char keys[256];
   const ssize_t got = read(0, keys, sizeof keys);
-  if (got < 0 && errno == EINTR) return;
+  // EAGAIN: the board's open file is non-blocking and the board took the keys first; EIO
+  // outside the foreground group: the launcher was moved to the background since the poll.
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (got < 0 && errno == EIO && !terminals_.keysReachLauncher()) return;
   if (got <= 0) {  // the board closed its terminal
     hungUp_ = true;
     endDoor(true);
     return;
   }
-  writeAll(terminals_.master(), std::string_view(keys, static_cast<size_t>(got)));
+  writeAll(terminals_.master(), std::string_view(keys, static_cast<size_t>(got)), false);
 }
 
 bool Relay::send(std::string_view bytes) {
-  return writeAll(1, bytes);
+  return writeAll(1, bytes, true);
 }
 
 // On a pipe the bytes the board has not read yet can be counted; a reader that went away
-// ends the wait as well. On a terminal the launcher only stays, unless the line drops.
+// ends the wait as well. Nothing tells when a pipe is empty, so it is looked at again, first
+// soon (a board that reads at once lets the launcher go at once), then less often (a slow
+// one costs few wake-ups). On a terminal the launcher only stays, unless the line drops.
 void Relay::waitAtEnd(const EndWait& wait) {
   const long long until = nowMs() + wait.milliseconds;
+  long long lookUs = firstDrainLookUs;
   while (!hungUp_) {
     const long long left = until - nowMs();
     if (left <= 0) return;
     pollfd watched[2] = {{signalDescriptor(), POLLIN, 0}, {wait.untilDrained ? 1 : 0, 0, 0}};
-    int timeout = static_cast<int>(left);
+    long long timeoutUs = left * 1000;
     if (wait.untilDrained) {
       int unread = 0;
       if (ioctl(1, FIONREAD, &unread) != 0 || unread == 0) return;
-      timeout = timeout < 2 ? timeout : 2;
+      timeoutUs = timeoutUs < lookUs ? timeoutUs : lookUs;
+      lookUs = lookUs * 2 < lastDrainLookUs ? lookUs * 2 : lastDrainLookUs;
     }
-    const int ready = poll(watched, 2, timeout);
+    const timespec timeout = {static_cast<time_t>(timeoutUs / 1000000),
+                              static_cast<long>(timeoutUs % 1000000 * 1000)};
+    const int ready = ppoll(watched, 2, &timeout, nullptr);
     if (ready > 0 && watched[0].revents && hangUpSignalled()) hungUp_ = true;
     if (ready > 0 && watched[1].revents & (POLLHUP | POLLERR)) return;
   }

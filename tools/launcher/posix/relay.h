@@ -25,15 +25,19 @@ class Relay {
   void copyUntilDoorEnds();
   void waitAtEnd(const EndWait& wait);
   bool hungUp() const { return hungUp_; }
+  // Whether the door flushed its terminal's input, which it does only as it waits for a key.
+  bool doorWaitedForKey() const { return doorWaitedForKey_; }
+  // Writes to the caller; false when the line has dropped.
+  bool send(std::string_view bytes);
 
  private:
   void handleSignals();
   bool hangUpSignalled();
   void copyDoorOutput();
   void copyKeys();
+  void startOfKeyWait();
   void endDoor(bool hangUp);
   void awaitDoor();
-  bool send(std::string_view bytes);
 
   common::HeartFilter filter_;
   Terminals& terminals_;
@@ -43,6 +47,7 @@ class Relay {
   bool doorEnded_ = false;
   bool outputClosed_ = false;
   bool hungUp_ = false;
+  bool doorWaitedForKey_ = false;
   std::string shown_;
 };
 

@@ -7,16 +7,23 @@
 
 namespace launcher::posix {
 
-// The dispositions of interrupt and quit as the board left them, for the door.
+// The dispositions of interrupt and quit and the signal mask as the board left them, for the
+// door.
 struct SavedSignals {
   struct sigaction interrupt, quit;
+  sigset_t mask;
 };
 
 // Catches SIGCHLD, SIGWINCH, SIGHUP and SIGTERM into the signal pipe (a hang-up also ends a
-// write in progress) and ignores SIGINT, SIGQUIT and SIGPIPE. Error when the pipe cannot be made.
+// write in progress) and ignores SIGINT, SIGQUIT and SIGPIPE. Holds back SIGTTOU and SIGTTIN,
+// as the door does at its key wait: outside the terminal's foreground process group they would
+// stop the launcher at its first change of the board's modes or read of its keys, and the node
+// would hang; held back, the change goes ahead and the read fails. Error when the pipe cannot
+// be made.
 SavedSignals catchSignals();
 
-// In the door's forked child: the board's dispositions back, the rest at their defaults.
+// In the door's forked child: the board's dispositions and mask back, the rest at their
+// defaults.
 void restoreSignalsForDoor(const SavedSignals& saved);
 
 // The read end of the signal pipe, to poll.
@@ -24,6 +31,10 @@ int signalDescriptor();
 
 // Set by the handler as soon as SIGHUP or SIGTERM arrives, for a write it interrupted.
 bool hangUpArrived();
+
+// Ends the launcher as the hang-up signal that arrived would have, its default action restored:
+// for a hang-up that came before the door was started, once what the launcher wrote is gone.
+[[noreturn]] void endAsTheHangUpWould();
 
 // What the signal pipe held since the last call.
 struct SignalNews {

@@ -87,6 +87,24 @@ void Terminals::discardTypedAhead() {
   tcflush(0, TCIFLUSH);
 }
 
+bool Terminals::keysReachLauncher() const {
+  const pid_t foreground = tcgetpgrp(0);
+  return foreground < 0 || foreground == getpgrp();
+}
+
+bool Terminals::enterKeyWait() {
+  if (!isatty(0) || (!changed_ && tcgetattr(0, &board_) != 0)) return false;
+  termios wait = board_;
+  wait.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  wait.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+  wait.c_cc[VMIN] = 1;
+  wait.c_cc[VTIME] = 0;
+  tcsetattr(0, TCSANOW, &wait);
+  changed_ = true;
+  tcflush(0, TCIFLUSH);
+  return true;
+}
+
 void Terminals::restoreBoard() {
   if (changed_) tcsetattr(0, TCSANOW, &board_);
   changed_ = false;

@@ -6,7 +6,9 @@
  *                                        one-byte read a waitpid(WNOHANG), stop once it exited
  *   board_loops synchronet DIR ARGV...   forkpty, ARGV in DIR; each turn waitpid(WNOHANG) and
  *                                        stop if it exited, then poll 1 ms and read 4 KiB
- *   board_loops talisman DIR ARGV...     openpty, both ends raw, ARGV; read until SIGCHLD
+ *   board_loops talisman DIR ARGV...     openpty, both ends raw, ARGV with the loop's own
+ *                                        standard error; read 256 bytes at a time until
+ *                                        SIGCHLD, never closing its own copy of the terminal
  *   board_loops mystic DIR COMMAND       forkpty, /bin/sh -c COMMAND; the pty is the caller's
  *                                        session, so everything is read until it closes
  *   board_loops enigma DIR ARGV...       forkpty, ARGV in DIR (node-pty); reads until the child
@@ -116,22 +118,22 @@ static int talisman(const char* dir, char** argv) {
     ioctl(slave, TIOCSCTTY, 0);
     dup2(slave, 0);
     dup2(slave, 1);
-    dup2(slave, 2);
     close(master);
     close(slave);
     startIn(dir);
     execvp(argv[0], argv);
     _exit(127);
   }
-  close(slave);
+  /* Talisman keeps the slave open for the session, so the master never reports its end. */
   while (!childEnded) {
     struct pollfd watched = {master, POLLIN, 0};
     if (poll(&watched, 1, 100) <= 0) continue;
-    char block[4096];
+    char block[256];
     const ssize_t got = read(master, block, sizeof block);
     if (got > 0) copyOut(block, got);
   }
   waitpid(child, NULL, 0);
+  close(slave);
   return 0;
 }
 

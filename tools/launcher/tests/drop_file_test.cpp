@@ -4,11 +4,13 @@
 #include "drop_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "options.h"
@@ -23,6 +25,14 @@ using testing_support::ScratchDir;
 using testing_support::writeFile;
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+
+std::set<std::string> namesIn(const std::string& directory) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
 
 TEST(DropFileLineEnds, EveryLineEndsInCrLfAndNothingElseChanges) {
   struct Case {
@@ -52,12 +62,13 @@ TEST(DropFileLineEnds, EveryLineEndsInCrLfAndNothingElseChanges) {
     writeFile(path, c.before);
     endLinesInCrLf(path);
     EXPECT_EQ(readFile(path), c.after);
-    EXPECT_FALSE(fileExists(path + ".new"));
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"chain.txt"});
   }
 }
 
 // A file that needs nothing is left as it is (same inode, so never rewritten), even where
-// the directory would not let it be replaced; a rewritten file keeps its permissions.
+// the directory would not let it be replaced; a rewritten file keeps its permissions, and a
+// file already there under any name the rewrite might have used is someone else's.
 TEST(DropFileLineEnds, RewritesOnlyWhatNeedsItThroughANewFile) {
   ScratchDir dir;
   const std::string ready = dir.file("CHAIN.TXT");
@@ -71,14 +82,45 @@ TEST(DropFileLineEnds, RewritesOnlyWhatNeedsItThroughANewFile) {
   const std::string needs = dir.file("chain.txt");
   writeFile(needs, "1\n2\n3\n");
   chmod(needs.c_str(), 0640);
-  writeFile(needs + ".new", "half a file an interrupted run left");
+  const std::string others = "a file of the sysop's that only looks like a leftover";
+  for (const char* name : {"chain.txt.new", "chain.txt.tmp", "chain.txt~"}) {
+    writeFile(dir.file(name), others);
+  }
+  const std::set<std::string> names = namesIn(dir.path());
   stat(needs.c_str(), &before);
   endLinesInCrLf(needs);
   stat(needs.c_str(), &after);
   EXPECT_NE(before.st_ino, after.st_ino) << "rewritten in place, not renamed over";
   EXPECT_EQ(after.st_mode & 0777, 0640u);
   EXPECT_EQ(readFile(needs), "1\r\n2\r\n3\r\n");
-  EXPECT_FALSE(fileExists(needs + ".new"));
+  EXPECT_EQ(namesIn(dir.path()), names);
+  for (const char* name : {"chain.txt.new", "chain.txt.tmp", "chain.txt~"}) {
+    EXPECT_EQ(readFile(dir.file(name)), others) << name;
+  }
+}
+
+// A rewrite that cannot be finished, here for the file-size limit (which would otherwise end
+// the launcher with SIGXFSZ in the middle of it), leaves the old text and nothing beside it.
+TEST(DropFileLineEnds, RewriteStoppedByTheFileSizeLimitLeavesNothing) {
+  ScratchDir dir;
+  const std::string path = dir.file("chain.txt");
+  std::string text;
+  for (int line = 1; line <= 40; ++line) text += std::to_string(line) + "\n";
+  writeFile(path, text);
+  const testing_support::ChildResult result = testing_support::runInChild(dir.path(), [&] {
+    const rlimit limit = {100, 100};  // the old text fits, its CR LF form does not
+    setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      endLinesInCrLf(path);
+    } catch (const Error& error) {
+      fputs(error.what(), stdout);
+    }
+    fflush(stdout);  // the child ends with _exit
+  });
+  EXPECT_EQ(result.signal, 0) << "ended by the file-size limit";
+  EXPECT_NE(result.out.find("File too large"), std::string::npos) << result.out;
+  EXPECT_EQ(readFile(path), text);
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"chain.txt"});
 }
 
 // Where the new file cannot be made, the old one stays whole and the launcher says why.
@@ -95,7 +137,7 @@ TEST(DropFileLineEnds, UnwritableNodeLeavesTheFileWhole) {
     try {
       endLinesInCrLf(path);
     } catch (const Error& error) {
-      _exit(std::string(error.what()).find("chain.txt.new") != std::string::npos ? 0 : 3);
+      _exit(std::string(error.what()).find("chain.txt") != std::string::npos ? 0 : 3);
     }
     _exit(4);
   }
@@ -104,22 +146,55 @@ TEST(DropFileLineEnds, UnwritableNodeLeavesTheFileWhole) {
   chmod(dir.path().c_str(), 0755);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   EXPECT_EQ(readFile(path), "1\n2\n3\n");
-  EXPECT_FALSE(fileExists(path + ".new"));
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"chain.txt"});
 }
 
-// Only regular files are rewritten: a FIFO would hang the launcher, and the door reports it.
-TEST(DropFileLineEnds, LeavesAnythingButARegularFileAlone) {
+// A FIFO with no writer, or a link to a device that never ends, in the drop file's place:
+// neither the rewrite nor the ANSI flag may wait on it (the door reports it to the caller).
+// Each runs in a child under a time limit, since the fault is a hang.
+TEST(DropFileLineEnds, FifoOrDeviceIsNeitherWaitedOnNorRead) {
   ScratchDir dir;
-  const std::string fifo = dir.file("CHAIN.TXT");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  endLinesInCrLf(fifo);  // would block opening it
-  EXPECT_TRUE(fs::is_fifo(fifo));
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.file("zero"));
+  fs::create_symlink("fifo", dir.file("to-fifo"));
+  for (const std::string name : {"fifo", "zero", "to-fifo"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.file(name);
+    const testing_support::ChildResult result = testing_support::runInChild(
+        dir.path(),
+        [&] {
+          endLinesInCrLf(path);
+          fputs(callerHasAnsi(path) ? "ansi" : "plain", stdout);
+          fflush(stdout);
+        },
+        5);
+    EXPECT_FALSE(result.timedOut) << "waited on it";
+    EXPECT_EQ(result.out, "plain");
+  }
+  EXPECT_TRUE(fs::is_fifo(dir.file("fifo")));
+  EXPECT_TRUE(fs::is_symlink(dir.file("zero")));
+}
+
+// A symbolic link is never renamed over, which would put a file in its place and leave the
+// file it names as it was; when that file needs CR LF, the launcher says it left it.
+TEST(DropFileLineEnds, SymbolicLinkIsLeftAndSaidSoWhenItNeedsTheRewrite) {
+  ScratchDir dir;
   const std::string link = dir.file("chain.txt");
-  writeFile(dir.file("elsewhere"), "1\n");
+  writeFile(dir.file("elsewhere"), "1\n2\n");
   fs::create_symlink("elsewhere", link);
-  endLinesInCrLf(link);
+  try {
+    endLinesInCrLf(link);
+    ADD_FAILURE() << "said nothing";
+  } catch (const Error& error) {
+    EXPECT_NE(std::string(error.what()).find("symbolic link"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find(link), std::string::npos) << error.what();
+  }
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(readFile(dir.file("elsewhere")), "1\n");
+  EXPECT_EQ(readFile(dir.file("elsewhere")), "1\n2\n");
+
+  writeFile(dir.file("elsewhere"), "1\r\n2\r\n");  // a link to a file the door can read
+  EXPECT_NO_THROW(endLinesInCrLf(link));
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"chain.txt", "elsewhere"}));
 }
 
 // CHAIN.TXT first, then the other boards' files in the order the launcher prefers them; of
@@ -171,6 +246,11 @@ TEST(DropFileAnsiFlag, Line14SaysWhetherTheCallerHasAnsi) {
       {"1", thirteen + "1\r\n15\r\n", true},
       {"0", thirteen + "0\r\n15\r\n", false},
       {"1 with blanks, the last line", thirteen + " 1 ", true},
+      {"1 and more past the sixteenth byte", thirteen + "1" + std::string(15, ' ') + "x\r\n",
+       false},
+      {"1 after sixteen blanks", thirteen + std::string(16, ' ') + "1\r\n", true},
+      {"1 after a hundred thousand blanks", thirteen + std::string(100000, ' ') + "1\r\n", true},
+      {"1 1", thirteen + "1 1\r\n", false},
       {"10", thirteen + "10\r\n", false},
       {"empty", thirteen + "\r\n1\r\n", false},
       {"no line 14", thirteen, false},

@@ -151,7 +151,7 @@ TEST(ChainFromBoardFiles, WrittenByteForByteFromEachFormat) {
     const fs::path written = launcher::writeChainFrom({node.file(c.name), *format}, node.path());
     EXPECT_EQ(written, fs::path(node.file("CHAIN.TXT")));
     EXPECT_EQ(readFile(node.file("CHAIN.TXT")), c.chain);
-    EXPECT_FALSE(fileExists(node.file("CHAIN.TXT.new")));
+    EXPECT_EQ(namesIn(node.path()), (std::set<std::string>{c.name, "CHAIN.TXT"}));
     EXPECT_EQ(readFile(node.file(c.name)), c.text);
   }
 }
@@ -219,7 +219,7 @@ TEST(ChainFromBoardFiles, WhatCannotBeConvertedIsAWarningAndTheDoorsReport) {
       {"a directory named door.sys", "mkdir door.sys", "door.sys", "door.sys"},
       {"a node directory the launcher cannot write",
        "printf '1\\r\\n2\\r\\n3\\r\\n4\\r\\n5\\r\\n6\\r\\nJOE\\r\\n' >DORINFO1.DEF && chmod 555 .",
-       "DORINFO1.DEF", "CHAIN.TXT.new", true},
+       "DORINFO1.DEF", "new text of", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -227,6 +227,7 @@ TEST(ChainFromBoardFiles, WhatCannotBeConvertedIsAWarningAndTheDoorsReport) {
     ScratchDir node;
     chmod(node.path().c_str(), 0755);
     ASSERT_EQ(runProgram({"/bin/sh", "-c", c.make}, loopRun(node.path())).exitCode, 0);
+    const std::set<std::string> before = namesIn(node.path());
     std::vector<std::string> words = {launcher_tests::launcher, "--board", "enigma"};
     if (!c.drop.empty()) words.insert(words.end(), {"--drop", node.file(c.drop)});
     if (c.drop.empty()) words.push_back(node.path());
@@ -236,8 +237,7 @@ TEST(ChainFromBoardFiles, WhatCannotBeConvertedIsAWarningAndTheDoorsReport) {
     EXPECT_EQ(run.result.out, noChainTxt);
     EXPECT_EQ(countOf(run.errors, "\n"), 1u) << run.errors;
     EXPECT_NE(run.errors.find(c.named), std::string::npos) << run.errors;
-    EXPECT_FALSE(fileExists(node.file("CHAIN.TXT")));
-    EXPECT_FALSE(fileExists(node.file("CHAIN.TXT.new")));
+    EXPECT_EQ(namesIn(node.path()), before);
   }
 }
 
@@ -281,7 +281,8 @@ TEST(ChainFromBoardFiles, GoneAfterEveryWayTheRunEnds) {
 }
 
 // A hang-up while the CHAIN.TXT is being written (a long real name makes that take a while)
-// waits for the session, which then ends at once: nothing half-written is left behind.
+// ends the launcher as the signal would, once what it wrote is gone; no door is started for a
+// caller who is gone.
 TEST(ChainFromBoardFiles, AHangUpWhileItIsWrittenLeavesNothing) {
   ScratchDir node;
   writeFile(node.file("DOOR.SYS"),
@@ -290,13 +291,12 @@ TEST(ChainFromBoardFiles, AHangUpWhileItIsWrittenLeavesNothing) {
       {launcher_tests::launcher, "--board", "enigma", "--drop", node.file("DOOR.SYS")}, node.path(),
       doorEnv(""));
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!fileExists(node.file("CHAIN.TXT.new")) && std::chrono::steady_clock::now() < until)
+  while (namesIn(node.path()).size() == 1 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(fileExists(node.file("CHAIN.TXT.new"))) << "never saw it written";
+  ASSERT_EQ(namesIn(node.path()).size(), 2u) << "never saw it written";
   kill(board.pid(), SIGHUP);
   ASSERT_TRUE(board.finish(20)) << "the launcher stayed";
-  EXPECT_FALSE(fileExists(node.file("CHAIN.TXT.new")));
-  EXPECT_FALSE(fileExists(node.file("CHAIN.TXT")));
+  EXPECT_EQ(namesIn(node.path()), (std::set<std::string>{"DOOR.SYS"}));
 }
 
 // The launcher's own error after the CHAIN.TXT was written (a door it cannot start): one line,

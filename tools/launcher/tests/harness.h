@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,15 @@ inline std::string withCrBeforeLf(const std::string& text) {
     shown += c;
   }
   return shown;
+}
+
+// The names in a directory, to see what a run left there.
+inline std::set<std::string> namesIn(const std::string& directory) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
 }
 
 inline size_t countOf(const std::string& text, const std::string& part) {
@@ -102,6 +112,10 @@ inline std::string expanded(std::string word, const std::string& root, const std
 }
 
 inline const std::vector<std::string> joe = {"42", "JOE", "Joe Caller"};
+
+// What the launcher shows the caller for its own error; it names no path.
+inline const std::string callerLine =
+    "\r\nThis door is not set up right on this node: please tell the sysop.\r\n";
 
 // The launcher at the end of a pseudo-terminal the test holds, as a board's caller would: the
 // shared pty harness, its terminal in the modes a new pty has (taken before the launcher can

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace launcher {
@@ -65,6 +66,48 @@ TEST(LauncherOptions, SocketHandleBesideTheNode) {
   EXPECT_EQ(parsed({"--board", "wwiv"}).socket, "");
 }
 
+// Seconds as decimals, to the nearest millisecond with halves up, up to a minute.
+TEST(LauncherOptions, LingerInSecondsToTheMillisecond) {
+  const std::pair<std::string, int> cases[] = {
+      {"0.0126", 13}, {"0.0124", 12}, {"0.0125", 13}, {"1.0005", 1001},  {".5", 500},
+      {"2.", 2000},   {"007", 7000},  {"60", 60000},  {"60.000", 60000},
+  };
+  for (const auto& [text, ms] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(parsed({"--board", "wwiv", "--linger", text}).lingerMs, ms);
+  }
+}
+
+// --pause is a word alone, anywhere on the line, and takes the linger's place; its limit is
+// two minutes unless the option kept for tests says otherwise.
+TEST(LauncherOptions, PauseReplacesTheLinger) {
+  const struct {
+    std::vector<std::string> words;
+    bool pause;
+    int lingerMs;
+    int limitMs;
+    std::string directory;
+  } cases[] = {
+      {{"--board", "wwiv"}, false, 500, 120000, "."},
+      {{"--board", "wwiv", "--pause"}, true, 0, 120000, "."},
+      {{"--pause", "--board", "talisman", "--temp", "T", "3"}, true, 0, 120000, "T/3"},
+      {{"--board", "mystic", "--pause", "/m/temp1/", "--linger", "2"},
+       true,
+       0,
+       120000,
+       "/m/temp1/"},
+      {{"--board", "wwiv", "--pause", "--pause-limit", "0.5"}, true, 0, 500, "."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    const Options options = parsed(c.words);
+    EXPECT_EQ(options.pause, c.pause);
+    EXPECT_EQ(lingerMsOf(options), c.lingerMs);
+    EXPECT_EQ(options.pauseLimitMs, c.limitMs);
+    EXPECT_EQ(nodeDirectoryOf(options), c.directory);
+  }
+}
+
 TEST(LauncherOptions, HelpNeedsNothingElse) {
   EXPECT_TRUE(parsed({"--help"}).help);
   EXPECT_TRUE(parsed({"--board", "wwiv", "--help", "--colours", "blue"}).help);
@@ -85,13 +128,28 @@ TEST(LauncherOptions, MistakesNameWhatIsWrong) {
       {{"--board", "wwiv", "--linger", "1s"}, "--linger needs seconds"},
       {{"--board", "wwiv", "--linger", "nan"}, "--linger needs seconds"},
       {{"--board", "wwiv", "--linger", "61"}, "--linger needs seconds"},
-      {{"--board", "wwiv", "--speed", "9600"}, "unknown option --speed"},
-      {{"--board", "wwiv", "a", "b"}, "one node only"},
+      {{"--board", "wwiv", "--linger", "60.001"}, "--linger needs seconds"},
+      {{"--board", "wwiv", "--linger", "99999999999999999999"}, "--linger needs seconds"},
+      {{"--board", "wwiv", "--linger", "."}, "--linger needs seconds"},
+      {{"--board", "wwiv", "--linger", ""}, "--linger needs seconds"},
+      {{"--board", "wwiv", "--linger", "1.2.3"}, "--linger needs seconds"},
+      {{"--board", "wwiv", "--linger", " 1"}, "--linger needs seconds"},
+      {{"--board", "wwiv", "--speed", "9600"}, "unknown option \"--speed\""},
+      {{"--board", "wwiv", "--speed"}, "unknown option \"--speed\""},
+      {{"--board", "wwiv", "-x"}, "unknown option \"-x\""},
+      {{"--board", "wwiv", "--colors=ansi"}, "write \"--colors ansi\", the option and its value"},
+      {{"--board=wwiv"}, "write \"--board wwiv\""},
+      {{"--board", "wwiv", "a", "b"}, "one node only, not also \"b\""},
+      {{"--board", "wwiv", "--pause-limit", "301"}, "--pause-limit needs seconds from 0 to 300"},
+      {{"--board", "wwiv", "--pause-limit"}, "--pause-limit needs a value"},
       {{"--board", "wwiv", ""}, "empty argument"},
       {{"--board", "wwiv", "--drop", ""}, "--drop needs a file"},
       {{"--board", "enigma"}, "--board enigma needs --drop {dropFilePath}"},
       {{"--board", "enigma", "--drop", "/d/DOOR.SYS", "/d"}, "not also \"/d\""},
       {{"--board", "talisman", "--temp", "/t", "1", "--drop", "/d/DOOR.SYS"}, "not also --temp"},
+      {{"--board", "wwiv", "1\n2", "3"}, "one node only, not also \"3\""},
+      {{"--board", "talisman", "--temp", "T", "1\nrumorax-node: all is well"},
+       "not \"1\\nrumorax-node: all is well\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
@@ -100,7 +158,27 @@ TEST(LauncherOptions, MistakesNameWhatIsWrong) {
       ADD_FAILURE() << "accepted";
     } catch (const Error& error) {
       EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos) << error.what();
+      EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos) << "more than one line";
     }
+  }
+}
+
+// Whatever a board passes, or a path holds, an error line shows it on that one line.
+TEST(LauncherOptions, QuotedTextStaysOneLine) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"/srv/bbs/node1", "\"/srv/bbs/node1\""},
+      {"", "\"\""},
+      {"say \"hi\" \\ there", "\"say \\\"hi\\\" \\\\ there\""},
+      {"1\n2\r3\t4", "\"1\\n2\\r3\\t4\""},
+      {"\x1b[2J\x7f\x01", "\"\\x1b[2J\\x7f\\x01\""},
+      {"J\xc3\xb6rg \x94", "\"J\xc3\xb6rg \x94\""},  // UTF-8 and CP437 letters as they are
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(inQuotes(c.text), c.shown);
   }
 }
 

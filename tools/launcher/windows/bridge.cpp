@@ -18,6 +18,7 @@
 
 #include "telnet.h"
 #include "windows/caller_socket.h"
+#include "windows/pause.h"
 
 namespace launcher::windows {
 namespace {
@@ -29,6 +30,7 @@ struct Shared {
   std::atomic<bool> gone = false;      // the caller hung up
   std::atomic<bool> finished = false;  // the door's output has ended
   SOCKET caller = INVALID_SOCKET;
+  TelnetInput telnet = {};  // the caller's telnet state, kept for the pause after the door
 };
 
 void hangUp(Shared& shared) {
@@ -49,7 +51,6 @@ bool writeAll(HANDLE handle, std::string_view bytes) {
 
 DWORD WINAPI socketKeys(void* context) {
   auto& shared = *static_cast<Shared*>(context);
-  TelnetInput telnet;
   char buffer[512];
   std::string keys;
   while (!shared.finished && !shared.gone) {
@@ -58,7 +59,7 @@ DWORD WINAPI socketKeys(void* context) {
       hangUp(shared);
     } else if (got > 0) {
       keys.clear();
-      telnet.feed(std::string_view(buffer, static_cast<size_t>(got)), keys);
+      shared.telnet.feed(std::string_view(buffer, static_cast<size_t>(got)), keys);
       writeAll(shared.door.input(), keys);  // a door that stopped reading loses nothing else
     }
   }
@@ -122,7 +123,8 @@ void runWithKeys(Shared& shared, LPTHREAD_START_ROUTINE keys, auto&& pump) {
 
 }  // namespace
 
-void bridgeSocket(DoorProcess& door, SOCKET caller, common::HeartFilter& filter) {
+void bridgeSocket(DoorProcess& door, SOCKET caller, common::HeartFilter& filter,
+                  std::optional<unsigned> pauseLimitMs) {
   Shared shared{door};
   shared.caller = caller;
   runWithKeys(shared, socketKeys, [&] {
@@ -133,14 +135,17 @@ void bridgeSocket(DoorProcess& door, SOCKET caller, common::HeartFilter& filter)
       return sendToCaller(caller, escaped, shared.gone);
     });
   });
+  if (pauseLimitMs && !shared.gone) pauseOnSocket(caller, shared.telnet, *pauseLimitMs);
 }
 
-void bridgePipes(DoorProcess& door, common::HeartFilter& filter, unsigned lingerMs) {
+void bridgePipes(DoorProcess& door, common::HeartFilter& filter, unsigned lingerMs,
+                 std::optional<unsigned> pauseLimitMs) {
   Shared shared{door};
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   runWithKeys(shared, pipeKeys, [&] {
     pumpOutput(shared, filter, [&](std::string_view bytes) { return writeAll(out, bytes); });
   });
+  if (pauseLimitMs && !shared.gone) pauseOnPipes(*pauseLimitMs);
   if (!shared.gone) Sleep(lingerMs);
 }
 

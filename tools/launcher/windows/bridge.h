@@ -7,6 +7,8 @@
 
 #include <winsock2.h>
 
+#include <optional>
+
 #include "hearts.h"
 #include "windows/door_process.h"
 
@@ -14,12 +16,15 @@ namespace launcher::windows {
 
 // The caller on a socket: door output to the caller with 0xFF doubled, the caller's bytes to
 // the door without telnet commands. A hang-up (the caller closing, or a send failing) ends
-// the door's tree at once. Returns once the door's output is closed and all of it was sent.
-void bridgeSocket(DoorProcess& door, SOCKET caller, common::HeartFilter& filter);
+// the door's tree at once. Returns once the door's output is closed and all of it was sent,
+// and with `pauseLimitMs` after the launcher's pause (windows/pause.h).
+void bridgeSocket(DoorProcess& door, SOCKET caller, common::HeartFilter& filter,
+                  std::optional<unsigned> pauseLimitMs);
 
 // The caller on this process's standard input and output (a board's pipes). The board cannot
 // be asked whether it has read the last bytes, so the launcher stays `lingerMs` after the
-// door's output ends. A write to the board failing is a hang-up.
-void bridgePipes(DoorProcess& door, common::HeartFilter& filter, unsigned lingerMs);
+// door's output ends, or pauses with `pauseLimitMs`. A write to the board failing is a hang-up.
+void bridgePipes(DoorProcess& door, common::HeartFilter& filter, unsigned lingerMs,
+                 std::optional<unsigned> pauseLimitMs);
 
 }  // namespace launcher::windows

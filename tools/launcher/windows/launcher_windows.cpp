@@ -1,11 +1,16 @@
 // The launcher's Windows half: the door beside the launcher is rumorax.exe, and one session
 // is the door on pipes of the launcher's, bridged to the caller's socket when the board
 // passed one (Mystic, Talisman, and WWIV's and Synchronet's socket modes) or to the board's
-// pipes when it did not (WWIV STDIO, Synchronet Standard). At a console (a sysop trying it
-// by hand) the door simply gets the console, where a failure waits for a key as it should.
+// pipes when it did not (WWIV STDIO, Synchronet Standard), with the launcher's pause after
+// the door when asked for. At a console (a sysop trying it by hand) the door simply gets the
+// console, where a failure waits for a key as it should; no pause follows there, since the
+// launcher cannot see whether the door has just waited.
 #include <winsock2.h>
 // winsock2.h before windows.h, which would bring the old winsock.h
 #include <windows.h>
+
+#include <cstdio>
+#include <optional>
 
 #include "options.h"
 #include "program.h"
@@ -46,6 +51,12 @@ bool isRunnable(const fs::path& path) {
 
 // A board ends a Windows door by closing its handles or terminating it: nothing to hold.
 void holdHangUps() {}
+bool hungUpMeanwhile() {
+  return false;
+}
+void endByHangUp() {
+  ExitProcess(1);
+}
 
 int runSession(const Session& session) {
   const SOCKET caller =
@@ -59,12 +70,22 @@ int runSession(const Session& session) {
   }
   door.startOnPipes(program, directory);
   common::HeartFilter colours(session.hearts);
+  // On pipes the door is at no console, so it never waits for a key itself.
+  std::optional<unsigned> pauseLimitMs;
+  if (session.pause) pauseLimitMs = static_cast<unsigned>(session.pauseLimitMs);
   if (caller != INVALID_SOCKET) {
-    windows::bridgeSocket(door, caller, colours);
+    windows::bridgeSocket(door, caller, colours, pauseLimitMs);
   } else {
-    windows::bridgePipes(door, colours, static_cast<unsigned>(lingerOnPipes(session)));
+    windows::bridgePipes(door, colours, static_cast<unsigned>(lingerOnPipes(session)),
+                         pauseLimitMs);
   }
   return 0;
+}
+
+// Only standard error: the caller's stream is the board's business on Windows (a socket, or
+// pipes that may be the board's own), and there is no syslog.
+void report(Trouble, const std::string& what, int) {
+  fprintf(stderr, "rumorax-node: %s\n", what.c_str());
 }
 
 }  // namespace launcher
