@@ -113,7 +113,7 @@ const char usage[] =
     "             (defaults: 0.5 but on mystic, 0)\n"
     "  --pause    then show \"Hit any key to return to system\" and wait for one key (at most\n"
     "             2 minutes; not after the door's own prompt), in place of the linger: for\n"
-    "             boards with no pause of their own after a door\n"
+    "             boards that clear the screen after a door\n"
     "  --drop     the board's drop file (ENiGMA's {dropFilePath}); required on enigma\n"
     "  --socket   Windows: the caller's socket handle the board passes (Mystic %0,\n"
     "             Talisman's second argument, WWIV and Synchronet %H); ignored elsewhere\n";
