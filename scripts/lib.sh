@@ -19,6 +19,9 @@ packages_wwiv=(libfmt-dev libcereal-dev rapidjson-dev libcpp-httplib-dev nlohman
                util-linux)
 packages_mystic=(fp-compiler fp-units-rtl fp-units-base fp-units-fcl gcc python3 python3-pyte
                  util-linux)
+# ENiGMA: Node.js 20 and npm come with the machine (Debian's Node.js is too old); sharp is
+# built against Debian's libvips, the other native modules need only a compiler and make.
+packages_enigma=(libvips-dev pkg-config make g++ python3 python3-pyte xz-utils util-linux procps)
 
 # need_packages PKG... installs the Debian packages not yet installed (as root, or with sudo).
 need_packages() {

@@ -3,10 +3,10 @@
 # sets up, the door and its launcher installed from this checkout, and scripted callers over
 # loopback TCP. Rounds of two callers at once (nodes 1 and 2, each its own temp directory) must
 # each get the whole page in colour through the launcher, and see it whole on an emulated
-# screen when WWIV next waits for their key; one caller runs the door directly and must get its
-# failure report for WWIV's chain.txt, the key prompt, and the chains menu back. Then one
-# caller runs the chain with its pause off, where the screen check must fail (WWIV clears the
-# page), and one the launcher's own pause in place of the chain's, where it must pass.
+# screen at the launcher's key prompt (--pause); one caller runs the door directly and must get
+# its failure report for WWIV's chain.txt, the key prompt, and the chains menu back. Then one
+# caller runs the chain with no pause at all, where the screen check must fail (WWIV clears the
+# page), and one with WWIV's own "Pause after" in place of --pause, where it must pass.
 # WWIV is built once per source commit into a cache outside the checkout (RUMORAX_CACHE, by
 # default ~/.cache/rumorax).
 # Without the WWIV source the suite is skipped, except in CI, where it must run.
@@ -90,18 +90,18 @@ finish_callers() {  # counts each caller's result; a page session also counts as
 }
 
 for round in $(seq "$rounds"); do
-  start_pair 1 page 1 page "round$round"
+  start_pair 1 launcher-pause 1 launcher-pause "round$round"
   finish_callers page
 done
 start_caller 1 ALICE ALICEPW "Alice Caller" 2 report "$logs/direct-node1.bin"
 finish_callers report
-# The screen check's expected failure (a pass fails the suite), and the launcher's own pause.
-start_pair 3 pause-off 4 launcher-pause pauses
+# The screen check's expected failure (a pass fails the suite), and WWIV's own pause.
+start_pair 3 pause-off 4 page pauses
 finish_callers other
 
 together=$(cat "$logs"/round*.result | grep -c 'while the other node ran it' || true)
 echo "50-wwiv: $pages of $page_sessions sessions got the whole page and saw it on screen at" \
-     "WWIV's next key wait, $together of them while the other node ran the same chain" \
+     "the next key wait, $together of them while the other node ran the same chain" \
      "($((SECONDS - started)) s)"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

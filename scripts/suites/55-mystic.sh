@@ -37,9 +37,9 @@ echo "Mystic: $entry"
 install_door 55-mystic "$build" "$prefix"
 
 # The sysop guide's Mystic row: menu command DC, and this data. The launcher's --pause keeps
-# the page on screen; until the data has it, the item pauses with Mystic's own means, a
+# the page on screen; without it in the data, the item would pause with Mystic's own means, a
 # second command showing a display file that holds |PA.
-door_data="$prefix/bin/rumorax-node --board mystic %P"
+door_data="$prefix/bin/rumorax-node --board mystic --pause %P"
 pause_after=()
 [[ $door_data == *--pause* ]] || pause_after=(GD rumorax-pause)
 unpaused_data=${door_data/ --pause/}

@@ -11,10 +11,11 @@ off, and keeps every byte received. Then it checks what reached the caller:
                   table and no 03h byte at all; and the screen check: on an emulated 80x25
                   terminal fed everything received, all sixteen lines on screen at the moment
                   WWIV next waits for the caller's key (the chain's "Pause after" prompt);
-  pause-off       the same bytes, for a chain whose "Pause after" is off, where the screen check
-                  at WWIV's next key wait (the chains menu) must fail: WWIV has cleared the page;
+  pause-off       the same bytes, for a chain with no pause at all, where the screen check at
+                  WWIV's next key wait (the chains menu) must fail: WWIV has cleared the page;
   launcher-pause  the page and the screen check at the launcher's own prompt (--pause, the
-                  chain's pause off), and its key taking the caller back to the chains menu;
+                  chain's pause off, as the sysop guide says), and its key taking the caller
+                  back to the chains menu;
   report          the door's failure report for WWIV's own chain.txt and its key prompt, and
                   the key taking the caller back to the chains menu.
 
@@ -262,7 +263,7 @@ def call(args):
                 raise Failed("the page was whole on screen at the chains menu with the chain's "
                              "pause off: the screen check cannot see a cleared page")
             return (f"the whole page ({len(received)} bytes){also}; the screen check failed "
-                    f"as expected with the chain's pause off: {problem}")
+                    f"as expected with no pause at all: {problem}")
         if problem is not None:
             raise Failed(f"the page was not whole on screen at {NEXT_WAIT[args.expect][1]}: "
                          f"{problem}")

@@ -61,12 +61,14 @@ wwiv_user_maker() {
 
 # A scratch instance in DIR: WWIV's own initialisation, the callers read from standard input
 # by make_users, and the door's chains set up as the sysop guide gives them for WWIV 5 (B)
-# Filename with the installed program's full path from BIN, E) Exec Mode STDIO, F) Launch From
-# the temp directory, L) Pause after Yes, H) Multi user Yes, so that two nodes run it at once):
+# Filename with the installed program's full path from BIN and --pause, E) Exec Mode STDIO,
+# F) Launch From the temp directory, L) Pause after No, H) Multi user Yes, so that two nodes run
+# it at once):
 #   1  the launcher, as the guide says
 #   2  the door itself
-#   3  the launcher with the chain's pause off, which leaves the page cleared from the screen
-#   4  the launcher's own pause (--pause) in place of the chain's
+#   3  the launcher with no pause at all, which leaves the page cleared from the screen
+#   4  the launcher without --pause and WWIV's own "Pause after" instead, which keeps the page
+#      on screen too, as long as WWIV has not lost the setting (see the guide)
 wwiv_instance() {
   local entry=$1 dir=$2 user_maker=$3 bin=$4
   mkdir -p "$dir"
@@ -78,14 +80,14 @@ wwiv_instance() {
       "local_only": false, "acs": "", "regby": [], "usage": 0, "local_console_cp437": false'
   cat >"$dir/data/chains.json" <<EOF
 {"version": 1, "chains": [
-  {"filename": "$bin/rumorax-node --board wwiv", "description": "Rumorax Trash",
-   "pause": true, $chain},
+  {"filename": "$bin/rumorax-node --board wwiv --pause", "description": "Rumorax Trash",
+   "pause": false, $chain},
   {"filename": "$bin/rumorax", "description": "Rumorax Trash, the door alone",
    "pause": true, $chain},
   {"filename": "$bin/rumorax-node --board wwiv", "description": "Rumorax Trash, no pause after",
    "pause": false, $chain},
-  {"filename": "$bin/rumorax-node --board wwiv --pause", "description": "Rumorax Trash, its own pause",
-   "pause": false, $chain}
+  {"filename": "$bin/rumorax-node --board wwiv", "description": "Rumorax Trash, WWIV's pause",
+   "pause": true, $chain}
 ]}
 EOF
 }

@@ -4,20 +4,19 @@
 // launcher, and its new text only ever goes to a Replacement.
 //
 // The file's divisions, in order:
-//   names and troubles   CHAIN.TXT matched in any case, a FILE held, an Error with errno
+//   names                the formats' names matched in any case, the preferred spelling
 //   the rewrite          line ends across blocks, bare LFs found, a fixed copy written
 //   the ANSI flag        line 14 judged as it goes by
-//   the three services   findDropFile, endLinesInCrLf, callerHasAnsi (drop_file.h)
+//   the services         formatNamed, findDropFile, endLinesInCrLf, callerHasAnsi (drop_file.h)
 #include "drop_file.h"
 
-#include <errno.h>
 #include <stdio.h>
-#include <string.h>
 
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "files.h"
 #include "options.h"
 #include "system.h"
 
@@ -28,9 +27,15 @@ namespace {
 constexpr char dropFileName[] = "CHAIN.TXT";
 constexpr int ansiFlagLine = 14;
 
-char folded(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+struct Named {
+  const char* name;
+  DropFormat format;
+};
+constexpr Named namedFormats[] = {
+    {dropFileName, DropFormat::chain},
+    {"DOOR32.SYS", DropFormat::door32},
+    {"DOOR.SYS", DropFormat::doorSys},
+};
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -40,19 +45,22 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-struct File {
-  FILE* stream;
-  explicit File(const fs::path& path) : stream(openRegularFile(path)) {}
-  ~File() {
-    if (stream != nullptr) fclose(stream);
-  }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-};
+bool isDigitOrLetter(char c) {
+  return (c >= '0' && c <= '9') || (folded(c) >= 'A' && folded(c) <= 'Z');
+}
 
-Error troubleWith(const fs::path& path, const char* what) {
-  return Error(std::string("cannot ") + what + " " + inQuotes(path.string()) + ": " +
-               strerror(errno));
+bool isCapitals(std::string_view name) {
+  for (const char c : name) {
+    if (c >= 'a' && c <= 'z') return false;
+  }
+  return true;
+}
+
+// Between two names of one format: the one in capitals (as boards and DOS spell them), else
+// the smaller, so the choice never depends on the order the directory lists them in.
+bool preferred(const std::string& name, const std::string& than) {
+  if (isCapitals(name) != isCapitals(than)) return isCapitals(name);
+  return name < than;
 }
 
 // Carries "the byte before was a CR" from one block to the next.
@@ -120,16 +128,35 @@ class AnsiFlag {
 
 }  // namespace
 
-fs::path findDropFile(const fs::path& directory) {
+std::optional<DropFormat> formatNamed(const fs::path& file) {
+  const std::string name = file.filename().string();
+  for (const Named& named : namedFormats) {
+    if (sameIgnoringCase(name, named.name)) return named.format;
+  }
+  if (name.size() == 12 && sameIgnoringCase(name.substr(0, 7), "DORINFO") &&
+      sameIgnoringCase(name.substr(8), ".DEF") && isDigitOrLetter(name[7])) {
+    return DropFormat::dorinfo;
+  }
+  return std::nullopt;
+}
+
+BoardDropFile findDropFile(const fs::path& directory) {
   std::error_code error;
+  // The door's own name first, without listing the directory.
   if (fs::exists(fs::symlink_status(directory / dropFileName, error)))
-    return directory / dropFileName;
-  std::string found;
+    return {directory / dropFileName, DropFormat::chain};
+  std::string found[4];
   for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
     const std::string name = entry.path().filename().string();
-    if (sameIgnoringCase(name, dropFileName) && (found.empty() || name < found)) found = name;
+    const std::optional<DropFormat> format = formatNamed(name);
+    if (!format) continue;
+    std::string& best = found[static_cast<int>(*format)];
+    if (best.empty() || preferred(name, best)) best = name;
   }
-  return found.empty() ? fs::path() : directory / found;
+  for (int format = 0; format < 4; ++format) {
+    if (!found[format].empty()) return {directory / found[format], static_cast<DropFormat>(format)};
+  }
+  return {};
 }
 
 void endLinesInCrLf(const fs::path& dropFile) {

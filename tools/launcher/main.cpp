@@ -1,6 +1,7 @@
 // rumorax-node: what a board runs in the door's place. It fits the board's drop file and
 // launch conventions to the door, which never changes for a board: the node directory from
-// the board's arguments, CHAIN.TXT found in any case and given DOS line ends, heart codes
+// the board's arguments, CHAIN.TXT found in any case and given DOS line ends (or written from
+// the board's DOOR32.SYS, DOOR.SYS or DORINFOn.DEF for this run only), heart codes
 // turned into the caller's colours where the board does not, and the whole page handed to a
 // board that stops reading the moment its child ends. The launcher's own troubles are one
 // line on standard error and exit status 1, reported by the platform half (report, session.h)
@@ -12,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "chain_writer.h"
 #include "drop_file.h"
 #include "options.h"
 #include "session.h"
@@ -45,32 +47,58 @@ fs::path existingDirectory(const std::string& name) {
   return directory;
 }
 
+// The board's drop file: the one --drop names, else the first found in the node directory.
+BoardDropFile boardDropFile(const Options& options, const fs::path& directory) {
+  if (options.drop.empty()) return findDropFile(directory);
+  const fs::path drop = pathOf(options.drop);
+  const std::optional<DropFormat> format = formatNamed(drop);
+  if (!format) {
+    throw Error("--drop " + inQuotes(options.drop) +
+                ": not a drop file the door can use (CHAIN.TXT, DOOR32.SYS, DOOR.SYS, "
+                "DORINFOn.DEF)");
+  }
+  return {drop, *format};
+}
+
+// The CHAIN.TXT the door will read, or empty. A missing drop file is the door's to report,
+// to the caller; one the launcher cannot rewrite or convert only earns a warning here, and
+// the door reads what is there.
+fs::path chainForDoor(const BoardDropFile& board, const fs::path& directory, MadeChain& made,
+                      int lingerMs) {
+  if (board.path.empty()) return {};
+  try {
+    if (board.format != DropFormat::chain) return made.write(board, directory);
+    endLinesInCrLf(board.path);
+  } catch (const Error& trouble) {
+    report(Trouble::warning, trouble.what(), lingerMs);
+    if (board.format != DropFormat::chain) return {};
+  }
+  return board.path;
+}
+
 int run(const Options& options, int lingerMs) {
   const Profile& profile = profileOf(options.board);
   const fs::path directory = existingDirectory(nodeDirectoryOf(options));
   const fs::path door = doorBesideLauncher();
   if (!isRunnable(door)) throw Error("no door at " + inQuotes(door.string()));
+  const BoardDropFile board = boardDropFile(options, directory);
 
-  // A missing drop file is the door's to report, to the caller; a drop file the launcher
-  // cannot rewrite is still the door's to read, so that too is only a warning here.
-  const fs::path dropFile = findDropFile(directory);
-  if (!dropFile.empty()) {
-    try {
-      endLinesInCrLf(dropFile);
-    } catch (const Error& trouble) {
-      report(Trouble::warning, trouble.what(), lingerMs);
-    }
+  holdHangUps();  // from here on every way out goes through `made`'s end
+  {
+    MadeChain made;
+    const fs::path chain = chainForDoor(board, directory, made, lingerMs);
+    const Session session{
+        .door = door,
+        .directory = directory,
+        .hearts = heartsFor(options.colours.value_or(profile.colours), chain),
+        .lingerMs = lingerMsOf(options),
+        .pause = options.pause,
+        .pauseLimitMs = options.pauseLimitMs,
+        .socket = options.socket,
+    };
+    if (!hungUpMeanwhile()) return runSession(session);
   }
-  const Session session{
-      .door = door,
-      .directory = directory,
-      .hearts = heartsFor(options.colours.value_or(profile.colours), dropFile),
-      .lingerMs = lingerMsOf(options),
-      .pause = options.pause,
-      .pauseLimitMs = options.pauseLimitMs,
-      .socket = options.socket,
-  };
-  return runSession(session);
+  endByHangUp();  // the caller went while the drop file was written: no door for nobody there
 }
 
 }  // namespace

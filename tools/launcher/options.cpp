@@ -2,19 +2,21 @@
 // through re-creations of the boards' output loops under CPU load (docs/performance.md): the
 // longest that ever fell short was 0.05 s, on WWIV's loop, and half a second is ten times
 // that. Mystic keeps the caller's session terminal open after the door, so nothing is lost
-// there.
+// there. ENiGMA's node-pty reads on for at most 200 ms after its child ends, then destroys the
+// terminal, which cut a tail written just before the end beside a busy machine: it gets the
+// same half second.
 #include "options.h"
 
+#include <filesystem>
 #include <string_view>
 
 namespace launcher {
 namespace {
 
 constexpr Profile profiles[] = {
-    {"wwiv", Colours::automatic, 500},
-    {"synchronet", Colours::raw, 500},
-    {"mystic", Colours::automatic, 0},
-    {"talisman", Colours::automatic, 500},
+    {"wwiv", Colours::automatic, 500},   {"synchronet", Colours::raw, 500},
+    {"mystic", Colours::automatic, 0},   {"talisman", Colours::automatic, 500},
+    {"enigma", Colours::automatic, 500},
 };
 
 constexpr int longestLingerSeconds = 60;
@@ -24,7 +26,8 @@ Board boardNamed(std::string_view name) {
   for (const Profile& profile : profiles) {
     if (name == profile.name) return static_cast<Board>(&profile - profiles);
   }
-  throw Error("unknown board " + inQuotes(name) + " (wwiv, synchronet, mystic or talisman)");
+  throw Error("unknown board " + inQuotes(name) +
+              " (wwiv, synchronet, mystic, talisman or enigma)");
 }
 
 Colours coloursNamed(std::string_view name) {
@@ -66,8 +69,9 @@ int secondsNamed(std::string_view option, std::string_view text, int longest) {
   return fraction.size() > 3 && fraction[3] >= '5' ? ms + 1 : ms;
 }
 
-constexpr std::string_view optionsWithValues[] = {
-    "--board", "--colours", "--colors", "--linger", "--pause-limit", "--socket", "--temp"};
+constexpr std::string_view optionsWithValues[] = {"--board",  "--colours", "--colors",
+                                                  "--drop",   "--linger",  "--pause-limit",
+                                                  "--socket", "--temp"};
 
 bool takesValue(std::string_view option) {
   for (const std::string_view name : optionsWithValues) {
@@ -95,17 +99,22 @@ bool isNodeNumber(std::string_view text) {
 }  // namespace
 
 const char usage[] =
-    "usage: rumorax-node --board wwiv|synchronet|mystic|talisman [--colours auto|ansi|strip|raw]\n"
-    "                    [--linger SECONDS] [--pause] [--temp DIR] [--socket HANDLE] [NODE]\n"
+    "usage: rumorax-node --board wwiv|synchronet|mystic|talisman|enigma\n"
+    "                    [--colours auto|ansi|strip|raw] [--linger SECONDS] [--pause]\n"
+    "                    [--drop FILE | --temp DIR NODE | NODE] [--socket HANDLE]\n"
     "Runs the door beside this program in the node directory NODE (default: the current\n"
-    "directory; with --temp DIR, NODE is a node number and the directory is DIR/NODE).\n"
-    "  --colours  heart colour codes: auto (ANSI if line 14 of CHAIN.TXT is 1, else removed;\n"
-    "             the default but on synchronet), ansi, strip, or raw (unchanged)\n"
+    "directory; with --temp DIR, NODE is a node number and the directory is DIR/NODE; with\n"
+    "--drop FILE, the directory FILE is in). The door reads CHAIN.TXT: one there is used,\n"
+    "given CR LF line ends; from DOOR32.SYS, DOOR.SYS or DORINFOn.DEF (any case, or the FILE\n"
+    "--drop names) the launcher writes one for this run only and removes it afterwards.\n"
+    "  --colours  heart colour codes: auto (ANSI if the caller's ANSI flag says so, else\n"
+    "             removed; the default but on synchronet), ansi, strip, or raw (unchanged)\n"
     "  --linger   seconds to stay on a terminal after the door ends, so the board reads all\n"
     "             (defaults: 0.5 but on mystic, 0)\n"
     "  --pause    then show \"Hit any key to return to system\" and wait for one key (at most\n"
     "             2 minutes; not after the door's own prompt), in place of the linger: for\n"
-    "             boards with no pause of their own after a door\n"
+    "             boards that clear the screen after a door\n"
+    "  --drop     the board's drop file (ENiGMA's {dropFilePath}); required on enigma\n"
     "  --socket   Windows: the caller's socket handle the board passes (Mystic %0,\n"
     "             Talisman's second argument, WWIV and Synchronet %H); ignored elsewhere\n"
     "On Windows the door keeps ComSpec (cmd.exe shows the page) and runs on pipes; on the\n"
@@ -175,6 +184,9 @@ Options parseOptions(int argc, char** argv) {
       options.pauseLimitMs = secondsNamed(option, value, longestPauseLimitSeconds);
     } else if (option == "--socket") {
       options.socket = value;
+    } else if (option == "--drop") {
+      if (value.empty()) throw Error("--drop needs a file");
+      options.drop = value;
     } else if (option == "--temp") {
       if (value.empty()) throw Error("--temp needs a directory");
       options.temp = value;
@@ -189,9 +201,21 @@ int lingerMsOf(const Options& options) {
 }
 
 std::string nodeDirectoryOf(const Options& options) {
+  if (!options.drop.empty()) {
+    if (!options.temp.empty() || !options.node.empty()) {
+      throw Error("--drop names the node directory already, so not also " +
+                  (options.temp.empty() ? inQuotes(options.node) : std::string("--temp")));
+    }
+    const std::string directory = pathOf(options.drop).parent_path().string();
+    return directory.empty() ? "." : directory;
+  }
   if (options.temp.empty()) {
     if (options.board == Board::talisman) {
       throw Error("--board talisman needs --temp DIR (Talisman passes a node number)");
+    }
+    // ENiGMA starts a door in the program's own directory, never the drop file's.
+    if (options.board == Board::enigma && options.node.empty()) {
+      throw Error("--board enigma needs --drop {dropFilePath}");
     }
     return options.node.empty() ? "." : options.node;
   }

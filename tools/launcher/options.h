@@ -1,7 +1,7 @@
 // What the sysop writes on the board's door command line: which board runs the launcher (each
 // has its own profile of defaults), how heart codes reach the caller, how long to stay once
 // the door has ended, whether to pause for the caller's key after it, and where the node
-// directory is. Portable: both halves of the launcher share it.
+// directory and the board's drop file are. Portable: both halves of the launcher share it.
 #pragma once
 
 #include <filesystem>
@@ -18,7 +18,7 @@ class Error : public std::runtime_error {
   explicit Error(const std::string& what) : std::runtime_error(what) {}
 };
 
-enum class Board { wwiv, synchronet, mystic, talisman };
+enum class Board { wwiv, synchronet, mystic, talisman, enigma };
 enum class Colours { automatic, ansi, strip, raw };
 
 // What a board needs unless the command line says otherwise.
@@ -45,6 +45,7 @@ struct Options {
   int pauseLimitMs = pauseLimitSeconds * 1000;
   std::string temp;                   // with it, node is a node number under this directory
   std::string node;                   // the node directory; empty for the current one
+  std::string drop;                   // the board's drop file, whose directory is the node's
   std::optional<std::string> socket;  // the caller's socket handle a Windows board passes
 };
 
@@ -60,7 +61,7 @@ Options parseOptions(int argc, char** argv);
 // replaces it (after the caller's key the board has read everything before the prompt).
 int lingerMsOf(const Options& options);
 
-// The directory the door runs in, from --temp and NODE: only checked for its form here.
+// The directory the door runs in, from --drop, --temp and NODE: only checked for its form here.
 std::string nodeDirectoryOf(const Options& options);
 
 // The path an argument names. Arguments are UTF-8 on Windows (argumentsOf in session.h), which

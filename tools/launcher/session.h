@@ -64,16 +64,26 @@ std::filesystem::path doorBesideLauncher();
 // True when the path names a file this system can run.
 bool isRunnable(const std::filesystem::path& path);
 
+// Called before the launcher writes anything in the node directory: from then on a hang-up
+// or a request to end (SIGHUP, SIGTERM) no longer ends the process where it stands but ends
+// the session, which then returns as usual, so what the launcher wrote is always removed.
+// Where the system has no such signals, nothing to do.
+void holdHangUps();
+// Whether such a hang-up came since holdHangUps (the door is then never started), and the end
+// it stood for, taken once the launcher has removed what it wrote.
+bool hungUpMeanwhile();
+[[noreturn]] void endByHangUp();
+
 // Runs the door in the node directory with COMSPEC removed from its environment, on a
 // terminal of its own when the launcher's standard input and output are both terminals (the
 // window size copied, the board's terminal modes followed while the door changes its own,
 // and restored), on pipes otherwise. The door's output goes to standard output through the
 // heart filter, the caller's keys to the door. Then the end wait (endWaitFor). A hang-up
 // (the board's terminal closed, a write to the caller failing, SIGHUP or SIGTERM) ends the
-// door and everything it started at once. With session.pause, the launcher's own pause once
-// the door's output has all gone to the caller, unless the door has already waited for the
-// caller's key itself (its failure prompt, at a console). Returns the exit status: 0 once the
-// door ran.
+// door and everything it started at once, also one that came after holdHangUps. With
+// session.pause, the launcher's own pause once the door's output has all gone to the caller,
+// unless the door has already waited for the caller's key itself (its failure prompt, at a
+// console). Returns the exit status: 0 once the door ran.
 // The Windows half keeps ComSpec (it names cmd.exe, which shows the page), runs the door on
 // pipes, and with session.socket copies to and from the caller's socket instead; by hand at a
 // console it hands the door the console and does not pause, since it cannot see the door's

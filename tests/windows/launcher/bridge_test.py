@@ -141,6 +141,9 @@ class Node:
         if form == "direct":  # WWIV's %H %I; the node quoted, as it may hold blanks
             return 'RUN direct %s %s --board wwiv --socket %%0 %s "%s"' % (
                 blocking, self.launcher, extra, windows_path(self.directory))
+        if form == "direct-drop":  # the same with --drop naming the drop file
+            return 'RUN direct %s %s --board wwiv --socket %%0 %s --drop "%s"' % (
+                blocking, self.launcher, extra, windows_path(os.path.join(self.directory, "CHAIN.TXT")))
         if form == "direct-temp":  # the same with --temp and the node number
             return 'RUN direct %s %s --board wwiv --socket %%0 %s --temp "%s" %s' % (
                 blocking, self.launcher, extra, windows_path(self.temp), self.number)
@@ -214,15 +217,16 @@ def colours(board, scratch):
 
 def folder_names(board, scratch):
     """Node folders named in letters outside ASCII, in and out of the ANSI code page, named
-    on the command line directly or under --temp: an LF drop file there is made CR LF (or
-    the door could not read it), the caller's ANSI flag is read from it, and the launcher and
-    the door may lie in such a folder themselves."""
+    on the command line directly, under --temp or by --drop: an LF drop file there is made
+    CR LF (or the door could not read it), the caller's ANSI flag is read from it, and the
+    launcher and the door may lie in such a folder themselves."""
     cases = [  # folder, programs' folder, the drop file's line ends, ANSI flag, request form
         ("nodé café", None, b"\n", b"1", "direct"),
         ("José node", None, b"\r\n", b"1", "direct"),
         ("José node 0", None, b"\r\n", b"0", "direct"),
         ("узел Ω", None, b"\n", b"1", "direct-temp"),
         ("ノード", "программы-é", b"\r\n", b"1", "direct"),
+        ("файл é", None, b"\n", b"1", "direct-drop"),
     ]
     for folder, programs, line_end, flag, form in cases:
         node = Node(scratch, folder, programs=programs)

@@ -15,6 +15,8 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "options.h"
 #include "posix/descendants.h"
 #include "posix/pause.h"
@@ -31,6 +33,8 @@ namespace {
 constexpr char doorName[] = "rumorax";
 constexpr char callerLine[] =
     "\r\nThis door is not set up right on this node: please tell the sysop.\r\n";
+
+std::optional<posix::SavedSignals> held;  // the board's dispositions, once caught
 
 Output standardOutput() {
   struct stat status = {};
@@ -90,9 +94,22 @@ void report(Trouble kind, const std::string& what, int lingerMs) {
   }
 }
 
+void holdHangUps() {
+  if (!held) held = posix::catchSignals();
+}
+
+bool hungUpMeanwhile() {
+  return posix::hangUpArrived();
+}
+
+void endByHangUp() {
+  posix::endAsTheHangUpWould();
+}
+
 int runSession(const Session& session) {
   posix::becomeSubreaper();
-  const posix::SavedSignals saved = posix::catchSignals();
+  holdHangUps();
+  const posix::SavedSignals saved = *held;
   posix::Terminals terminals;
   terminals.open();
   posix::Relay relay(session, terminals);

@@ -17,7 +17,7 @@ volatile sig_atomic_t hangUpSeen = 0;
 
 void onSignal(int number) {
   const int saved = errno;
-  if (number == SIGHUP || number == SIGTERM) hangUpSeen = 1;
+  if (number == SIGHUP || number == SIGTERM) hangUpSeen = number;
   const char byte = static_cast<char>(number);
   [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
   errno = saved;
@@ -65,6 +65,17 @@ int signalDescriptor() {
 
 bool hangUpArrived() {
   return hangUpSeen != 0;
+}
+
+void endAsTheHangUpWould() {
+  const int number = hangUpSeen;
+  signal(number, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(number);
+  _exit(128 + number);  // not reached: the signal's default is to end the process
 }
 
 SignalNews readSignalNews() {

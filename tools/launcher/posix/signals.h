@@ -32,6 +32,10 @@ int signalDescriptor();
 // Set by the handler as soon as SIGHUP or SIGTERM arrives, for a write it interrupted.
 bool hangUpArrived();
 
+// Ends the launcher as the hang-up signal that arrived would have, its default action restored:
+// for a hang-up that came before the door was started, once what the launcher wrote is gone.
+[[noreturn]] void endAsTheHangUpWould();
+
 // What the signal pipe held since the last call.
 struct SignalNews {
   bool hangUp = false;         // SIGHUP or SIGTERM: the board hung up or ends the session

@@ -68,6 +68,7 @@ void Terminals::copyWindowSize() {
 void Terminals::followDoorModes() {
   termios now = {};
   if (master_ < 0 || tcgetattr(master_, &now) != 0 || sameModes(now, doorNow_)) return;
+  const bool leavesLines = (doorNow_.c_lflag & ICANON) && !(now.c_lflag & ICANON);
   doorNow_ = now;
   termios wanted = board_;
   follow(wanted.c_lflag, now.c_lflag, doorStart_.c_lflag, ICANON | ISIG | IEXTEN);
@@ -79,6 +80,10 @@ void Terminals::followDoorModes() {
     if (now.c_cc[index] != doorStart_.c_cc[index]) wanted.c_cc[index] = now.c_cc[index];
   }
   tcsetattr(0, TCSANOW, &wanted);
+  // An unfinished line on the board's terminal was typed before the door left line mode, so
+  // before its key wait: once that terminal leaves line mode too, the line would reach the
+  // door as keys, perhaps after the door's own flush. It goes as the door's typed-ahead keys go.
+  if (leavesLines) tcflush(0, TCIFLUSH);
   changed_ = true;
 }
 

@@ -11,6 +11,8 @@
  *                                        SIGCHLD, never closing its own copy of the terminal
  *   board_loops mystic DIR COMMAND       forkpty, /bin/sh -c COMMAND; the pty is the caller's
  *                                        session, so everything is read until it closes
+ *   board_loops enigma DIR ARGV...       forkpty, ARGV in DIR (node-pty); reads until the child
+ *                                        exited, then at most 200 ms more, and destroys the pty
  *   board_loops pipe DIR ARGV...         ARGV's output a pipe, read to its end
  *
  * The caller's keys are not passed in; standard input is /dev/null for the program. The loop
@@ -27,6 +29,7 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 static volatile sig_atomic_t childEnded = 0;
@@ -34,6 +37,12 @@ static volatile sig_atomic_t childEnded = 0;
 static void onChild(int number) {
   (void)number;
   childEnded = 1;
+}
+
+static long long nowMs(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
 static void copyOut(const char* bytes, ssize_t size) {
@@ -128,6 +137,32 @@ static int talisman(const char* dir, char** argv) {
   return 0;
 }
 
+/* node-pty (ENiGMA's door module) reads as data comes; once its child has exited it waits
+ * for the end of the terminal's output, but for 200 ms at most, then closes it. */
+static int enigma(const char* dir, char** argv) {
+  int master;
+  const pid_t child = forkOnPty(&master, dir);
+  if (child == 0) {
+    execvp(argv[0], argv);
+    _exit(127);
+  }
+  long long giveUpAt = -1;
+  for (;;) {
+    if (giveUpAt < 0 && waitpid(child, NULL, WNOHANG) == child) giveUpAt = nowMs() + 200;
+    const long long left = giveUpAt < 0 ? 100 : giveUpAt - nowMs();
+    if (left <= 0) return 0;
+    struct pollfd watched = {master, POLLIN, 0};
+    if (poll(&watched, 1, (int)left) <= 0) continue;
+    char block[4096];
+    const ssize_t got = read(master, block, sizeof block);
+    if (got > 0) copyOut(block, got);
+    if (got < 0 && errno != EINTR && errno != EAGAIN) { /* EIO: no writer left */
+      if (giveUpAt < 0) waitpid(child, NULL, 0);
+      return 0;
+    }
+  }
+}
+
 static int drain(int from, pid_t child) {
   char block[4096];
   ssize_t got;
@@ -170,7 +205,8 @@ static int onPipe(const char* dir, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    fputs("usage: board_loops wwiv|synchronet|talisman|mystic|pipe DIR COMMAND...\n", stderr);
+    fputs("usage: board_loops wwiv|synchronet|talisman|mystic|enigma|pipe DIR COMMAND...\n",
+          stderr);
     return 2;
   }
   alarm(20);
@@ -180,6 +216,7 @@ int main(int argc, char** argv) {
   if (strcmp(board, "synchronet") == 0) return synchronet(argv[2], argv + 3);
   if (strcmp(board, "talisman") == 0) return talisman(argv[2], argv + 3);
   if (strcmp(board, "mystic") == 0) return mystic(argv[2], argv[3]);
+  if (strcmp(board, "enigma") == 0) return enigma(argv[2], argv + 3);
   if (strcmp(board, "pipe") == 0) return onPipe(argv[2], argv + 3);
   return 2;
 }

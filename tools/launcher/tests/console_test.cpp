@@ -42,6 +42,30 @@ TEST(LauncherAtAConsole, KeysTypedAheadDoNotEndTheWait) {
   EXPECT_EQ(board.exitCode(), 0);
 }
 
+// The same, where the door's own flush comes too early to catch them: a door that leaves line
+// mode and never flushes still gets only the key typed at its prompt, since the line the
+// caller had begun is dropped when the board's terminal follows the door out of line mode.
+TEST(LauncherAtAConsole, AnUnfinishedLineNeverReachesAKeyWait) {
+  ScratchDir bin, node;
+  const std::string copy = bin.file("rumorax-node");
+  fs::copy_file(launcher, copy);
+  writeFile(bin.file("rumorax"),
+            "#!/bin/sh\n"
+            "printf 'Hit any key to return to system'\n"
+            "stty -icanon -echo min 1 time 0\n"
+            "sleep 0.5\n"
+            "key=$(dd bs=1 count=1 2>/dev/null)\n"
+            "printf '\\r\\nkey=%s\\r\\n' \"$key\"\n");
+  chmod(bin.file("rumorax").c_str(), 0755);
+  BoardTerminal board({copy, "--board", "wwiv", "--linger", "0"}, node.path(), doorEnv(""));
+  board.type("ab");
+  ASSERT_TRUE(board.waitForScreen("Hit any key to return to system")) << board.screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  board.type("k");
+  ASSERT_TRUE(board.finish()) << board.screen();
+  EXPECT_NE(board.screen().find("key=k"), std::string::npos) << board.screen();
+}
+
 // The caller's line drops while the door waits for the key, with the board's terminal made
 // to follow the door's key-wait modes: the launcher puts the board's own modes back.
 TEST(LauncherAtAConsole, HangUpAtThePromptLeavesTheBoardsModes) {

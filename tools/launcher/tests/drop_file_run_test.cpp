@@ -12,14 +12,6 @@ namespace {
 
 using namespace launcher_tests;
 
-std::set<std::string> namesIn(const std::string& directory) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
 DoorRun nodeRun(const std::string& node) {
   DoorRun run;
   run.dir = node;

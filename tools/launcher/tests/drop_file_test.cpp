@@ -197,26 +197,40 @@ TEST(DropFileLineEnds, SymbolicLinkIsLeftAndSaidSoWhenItNeedsTheRewrite) {
   EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"chain.txt", "elsewhere"}));
 }
 
-TEST(DropFileFinding, AnyCaseAndTheDoorsOwnChoice) {
+// CHAIN.TXT first, then the other boards' files in the order the launcher prefers them; of
+// one format's names the capitals, else the smallest, whatever the order of the listing.
+TEST(DropFileFinding, AnyCaseInOrderOfFormats) {
   struct Case {
     std::vector<std::string> names;
     std::string found;
+    DropFormat format;
   };
   const Case cases[] = {
-      {{"CHAIN.TXT"}, "CHAIN.TXT"},
-      {{"chain.txt"}, "chain.txt"},
-      {{"Chain.Txt", "DOOR.SYS"}, "Chain.Txt"},
-      {{"chain.txt", "CHAIN.TXT", "Chain.txt"}, "CHAIN.TXT"},
-      {{"chain.txt", "Chain.txt"}, "Chain.txt"},  // the smallest name, as the door picks
-      {{"chain.txt.new", "CHAIN.TX", "DOOR.SYS"}, ""},
-      {{}, ""},
+      {{"CHAIN.TXT"}, "CHAIN.TXT", DropFormat::chain},
+      {{"chain.txt"}, "chain.txt", DropFormat::chain},
+      {{"Chain.Txt", "DOOR.SYS"}, "Chain.Txt", DropFormat::chain},
+      {{"chain.txt", "CHAIN.TXT", "Chain.txt"}, "CHAIN.TXT", DropFormat::chain},
+      {{"chain.txt", "Chain.txt"}, "Chain.txt", DropFormat::chain},  // as the door picks
+      {{"DOOR.SYS", "door32.sys", "DORINFO1.DEF"}, "door32.sys", DropFormat::door32},
+      {{"DORINFO1.DEF", "door.sys"}, "door.sys", DropFormat::doorSys},
+      {{"dorinfo2.def", "DORINFO3.DEF", "DORINFO1.DEF"}, "DORINFO1.DEF", DropFormat::dorinfo},
+      {{"dorinfoa.def"}, "dorinfoa.def", DropFormat::dorinfo},  // node 11
+      {{"chain.txt.new", "CHAIN.TX", "DOOR.SY", "DOOR33.SYS", "DORINFO.DEF", "DORINFO12.DEF",
+        "DORINFO_.DEF", "DOOR.SYS.bak"},
+       "",
+       DropFormat::chain},
+      {{}, "", DropFormat::chain},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.names));
     ScratchDir dir;
     for (const std::string& name : c.names) writeFile(dir.file(name), "1\r\n");
-    const fs::path found = findDropFile(dir.path());
-    EXPECT_EQ(found.empty() ? "" : found.filename().string(), c.found);
+    const BoardDropFile found = findDropFile(dir.path());
+    EXPECT_EQ(found.path.empty() ? "" : found.path.filename().string(), c.found);
+    if (!c.found.empty()) {
+      EXPECT_EQ(found.format, c.format);
+    }
+    EXPECT_EQ(formatNamed(dir.file("sub") + "/" + c.found).has_value(), !c.found.empty());
   }
 }
 

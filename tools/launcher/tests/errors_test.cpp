@@ -28,6 +28,8 @@ TEST(LauncherErrors, OneLineAndStatusOne) {
       {{launcher, "--board", "wwiv", "/no/such\nrumorax-node: all is well"},
        "\"/no/such\\nrumorax-node: all is well\""},
       {{launcher, "--board", "talisman", "--temp", bin.path(), "1\r\n2"}, "\"1\\r\\n2\""},
+      {{launcher, "--board", "enigma", "--drop", bin.file("USERINFO.DAT")}, "USERINFO.DAT"},
+      {{launcher, "--board", "enigma"}, "--drop"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,15 @@ inline std::string withCrBeforeLf(const std::string& text) {
     shown += c;
   }
   return shown;
+}
+
+// The names in a directory, to see what a run left there.
+inline std::set<std::string> namesIn(const std::string& directory) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
 }
 
 inline size_t countOf(const std::string& text, const std::string& part) {

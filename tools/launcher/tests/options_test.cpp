@@ -1,5 +1,5 @@
 // The launcher's command line: each board's defaults, the options that override them, the
-// node directory from NODE and --temp, and the errors that name what is wrong.
+// node directory from NODE, --temp and --drop, and the errors that name what is wrong.
 #include "options.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +37,12 @@ TEST(LauncherOptions, BoardsAndOverrides) {
        "n"},
       {{"--linger", "2", "--board", "wwiv", "--colours", "strip"}, Colours::strip, 2000, "."},
       {{"--board", "wwiv", "--colours", "raw", "--linger", "0"}, Colours::raw, 0, "."},
+      {{"--board", "enigma", "--drop", "/bbs/drop/node2/DOOR.SYS"},
+       Colours::automatic,
+       500,
+       "/bbs/drop/node2"},
+      {{"--board", "enigma", "/bbs/drop/node2"}, Colours::automatic, 500, "/bbs/drop/node2"},
+      {{"--drop", "door32.sys", "--board", "mystic"}, Colours::automatic, 0, "."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
@@ -148,6 +154,10 @@ TEST(LauncherOptions, MistakesNameWhatIsWrong) {
       {{"--board", "wwiv", "--pause-limit", "301"}, "--pause-limit needs seconds from 0 to 300"},
       {{"--board", "wwiv", "--pause-limit"}, "--pause-limit needs a value"},
       {{"--board", "wwiv", ""}, "empty argument"},
+      {{"--board", "wwiv", "--drop", ""}, "--drop needs a file"},
+      {{"--board", "enigma"}, "--board enigma needs --drop {dropFilePath}"},
+      {{"--board", "enigma", "--drop", "/d/DOOR.SYS", "/d"}, "not also \"/d\""},
+      {{"--board", "talisman", "--temp", "/t", "1", "--drop", "/d/DOOR.SYS"}, "not also --temp"},
       {{"--board", "wwiv", "1\n2", "3"}, "one node only, not also \"3\""},
       {{"--board", "talisman", "--temp", "T", "1\nrumorax-node: all is well"},
        "not \"1\\nrumorax-node: all is well\""},

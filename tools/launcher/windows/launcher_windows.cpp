@@ -69,6 +69,15 @@ bool isRunnable(const fs::path& path) {
   return fs::is_regular_file(path, error);
 }
 
+// A board ends a Windows door by closing its handles or terminating it: nothing to hold.
+void holdHangUps() {}
+bool hungUpMeanwhile() {
+  return false;
+}
+void endByHangUp() {
+  ExitProcess(1);
+}
+
 int runSession(const Session& session) {
   const SOCKET caller =
       session.socket ? windows::adoptCallerSocket(*session.socket) : INVALID_SOCKET;
