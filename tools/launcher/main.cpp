@@ -98,7 +98,7 @@ int run(const Options& options, int lingerMs) {
     };
     if (!hungUpMeanwhile()) return runSession(session);
   }
-  endByHangUp();  // the caller went while the drop file was written: no door for nobody there
+  endByHangUp();  // the caller went while the drop file was written: no door for a caller gone
 }
 
 }  // namespace
