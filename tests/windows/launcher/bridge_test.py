@@ -82,6 +82,18 @@ class Board:
         self.process.wait(timeout=30)
 
 
+def read_until(sock, marker):
+    """What arrives until `marker` has come (the stand-in door's "ready") or the connection
+    closes."""
+    received = bytearray()
+    while marker not in received:
+        block = sock.recv(4096)
+        if not block:
+            break
+        received += block
+    return received
+
+
 def read_to_end(sock, pause=0.0, chunk=65536):
     """What arrives until the connection closes, or until nothing has come for the socket's
     time limit."""
@@ -246,11 +258,7 @@ def keys(board, scratch):
     pieces = [b"\xff\xfd\x01a", b"\xff", b"\xfa\x18\x01\xff", b"\xf0b\xff\xf1", b"\xff\xff", b"q"]
 
     def talk(sock):
-        received = bytearray()
-        while b"ready" not in received:
-            received += sock.recv(4096) or b"!"
-            if received.endswith(b"!"):
-                break
+        received = read_until(sock, b"ready")
         for piece in pieces:
             sock.sendall(piece)
             time.sleep(0.05)
@@ -337,12 +345,7 @@ def wwiv_pipes(board, scratch):
           "wwiv pipes, bulk: %d bytes arrived of %d" % (len(received) - len(BOARD_LINE), size))
 
     def talk(sock):
-        received = bytearray()
-        while b"ready" not in received:
-            block = sock.recv(4096)
-            if not block:
-                break
-            received += block
+        received = read_until(sock, b"ready")
         sock.sendall(b"gq")
         return bytes(received) + read_to_end(sock)
 
@@ -489,12 +492,7 @@ def keys_waiting(board, scratch):
     size = 4 << 20
 
     def talk(sock):
-        received = bytearray()
-        while b"ready" not in received:
-            block = sock.recv(4096)
-            if not block:
-                break
-            received += block
+        received = read_until(sock, b"ready")
         sock.settimeout(20)  # a launcher that stops reading fills the socket's buffers
         sent, block = 0, b"k" * 65536
         try:
