@@ -100,7 +100,9 @@ if [ -n "$left" ]; then
   failed=$((failed + 1))
 fi
 
-nodes=$(cat "$logs"/round*.result | grep -o 'on node[0-9]*' | sort -u | sed 's/on //' | paste -sd, -)
+# No node at all when every round failed: the summary is still printed.
+nodes=$(cat "$logs"/round*.result | grep -o 'on node[0-9]*' | sort -u | sed 's/on //' |
+        paste -sd, - || true)
 echo "60-enigma: $pages of $page_sessions sessions got the whole page, whole on the screen at" \
      "the launcher's pause in $((page_sessions - 1)) and cleared by the menu without it in 1;" \
      "two at once in each of $rounds rounds (nodes $nodes) ($((SECONDS - started)) s)"
