@@ -30,9 +30,8 @@ rounds=${RUMORAX_WWIV_ROUNDS:-6}
 build=build-wwiv
 logs=$build/sessions
 scratch=$(mktemp -d)
-callers=()
 cleanup() {
-  for pid in "${callers[@]}"; do kill "$pid" 2>/dev/null || true; done
+  stop_callers
   wait
   rm -rf "$scratch"
 }
@@ -52,15 +51,12 @@ rm -rf "$logs" && mkdir -p "$logs"
 # A board on Linux starts its chains with no COMSPEC; the chains name the programs by their
 # full paths, as the sysop guide says, so nothing of the prefix is on PATH.
 unset COMSPEC
-passed=0 failed=0 pages=0 page_sessions=0 results=()
 start_caller() {  # NODE HANDLE PASSWORD REAL-NAME CHAIN EXPECT LOG [ROUND-DIRECTORY CALLERS]
   local together=()
   [ $# -gt 7 ] && together=(--together "$8" --callers "$9")
-  timeout -k 5 150 "$python" tests/wwiv/caller.py --bbs "$scratch/bbs/bbs" \
+  spawn_caller "$7" timeout -k 5 150 "$python" tests/wwiv/caller.py --bbs "$scratch/bbs/bbs" \
     --bbs-dir "$scratch/bbs" --node "$1" --handle "$2" --password "$3" --real-name "$4" \
-    --chain "$5" --expect "$6" --log "$7" --timeout 120 "${together[@]}" >"$7.result" &
-  callers+=($!)
-  results+=("$7.result")
+    --chain "$5" --expect "$6" --log "$7" --timeout 120 "${together[@]}"
 }
 # Two callers at once, the second board started once the first has shown its name prompt (see
 # wait_for_the_others in caller.py): NODE-1-CHAIN NODE-1-EXPECT NODE-2-CHAIN NODE-2-EXPECT NAME.
@@ -73,20 +69,6 @@ start_pair() {
     sleep 0.1
   done
   start_caller 2 BOB BOBPW "Bob O'Reilly" "$3" "$4" "$logs/$5-node2.bin" "$round" 2
-}
-finish_callers() {  # counts each caller's result; a page session also counts as a page
-  local pid kind=$1
-  for pid in "${callers[@]}"; do
-    [ "$kind" = page ] && page_sessions=$((page_sessions + 1))
-    if wait "$pid"; then
-      passed=$((passed + 1))
-      [ "$kind" = page ] && pages=$((pages + 1))
-    else
-      failed=$((failed + 1))
-    fi
-  done
-  cat "${results[@]}"
-  callers=() results=()
 }
 
 for round in $(seq "$rounds"); do

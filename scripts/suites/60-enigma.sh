@@ -34,9 +34,8 @@ build=build-enigma
 logs=$build/sessions
 scratch=$(mktemp -d)
 enigma_pid=
-callers=()
 cleanup() {
-  for pid in "${callers[@]}"; do kill "$pid" 2>/dev/null || true; done
+  stop_callers
   [ -n "$enigma_pid" ] && kill "$enigma_pid" 2>/dev/null || true
   wait
   rm -rf "$scratch"
@@ -70,29 +69,12 @@ done
 grep -q 'System started!' "$logs/enigma.out" || { echo "60-enigma: ENiGMA did not start" >&2; exit 1; }
 
 user_number() { awk -F'\t' -v alias="$1" '$2 == alias { print $1 }' "$instance/users"; }
-passed=0 failed=0 pages=0 page_sessions=0 results=()
 start_caller() {  # HANDLE PASSWORD REAL-NAME COMMAND EXPECT LOG [MEET] [CALLER-OPTION...]
   local meet=${7:-}
-  timeout -k 5 90 /usr/bin/python3 tests/enigma/caller.py --port "$port" --drop-dir "$instance/drop" \
-    --handle "$1" --password "$2" --real-name "$3" --user-number "$(user_number "$1")" \
-    --command "$4" --expect "$5" --log "$6" ${meet:+--meet "$meet"} --pause "${@:8}" \
-    --timeout 60 >"$6.result" &
-  callers+=($!)
-  results+=("$6.result")
-}
-finish_callers() {  # counts each caller's result; a page session also counts as a page
-  local pid kind=$1
-  for pid in "${callers[@]}"; do
-    [ "$kind" = page ] && page_sessions=$((page_sessions + 1))
-    if wait "$pid"; then
-      passed=$((passed + 1))
-      [ "$kind" = page ] && pages=$((pages + 1))
-    else
-      failed=$((failed + 1))
-    fi
-  done
-  cat "${results[@]}"
-  callers=() results=()
+  spawn_caller "$6" timeout -k 5 90 /usr/bin/python3 tests/enigma/caller.py --port "$port" \
+    --drop-dir "$instance/drop" --handle "$1" --password "$2" --real-name "$3" \
+    --user-number "$(user_number "$1")" --command "$4" --expect "$5" --log "$6" \
+    ${meet:+--meet "$meet"} --pause "${@:8}" --timeout 60
 }
 
 # Each round both callers at once, through both drop files in turn.
@@ -118,7 +100,9 @@ if [ -n "$left" ]; then
   failed=$((failed + 1))
 fi
 
-nodes=$(cat "$logs"/round*.result | grep -o 'on node[0-9]*' | sort -u | sed 's/on //' | paste -sd, -)
+# No node at all when every round failed: the summary is still printed.
+nodes=$(cat "$logs"/round*.result | grep -o 'on node[0-9]*' | sort -u | sed 's/on //' |
+        paste -sd, - || true)
 echo "60-enigma: $pages of $page_sessions sessions got the whole page, whole on the screen at" \
      "the launcher's pause in $((page_sessions - 1)) and cleared by the menu without it in 1;" \
      "two at once in each of $rounds rounds (nodes $nodes) ($((SECONDS - started)) s)"

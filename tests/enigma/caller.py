@@ -24,7 +24,6 @@ import argparse
 import glob
 import os
 import re
-import select
 import socket
 import sys
 import time
@@ -33,6 +32,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from received_page import TELNET_OR_ESCAPE, Failed, check_page, without_telnet  # noqa: E402
 from screen import CallerScreen  # noqa: E402
+from telnet_session import TelnetSession  # noqa: E402
 
 LOGIN_FORM = b"PASSW"  # the theme's log-in screen
 MENU = b"MAIN MENU"
@@ -47,86 +47,42 @@ FONT_SELECTION = re.compile(rb"\x1b\[[0-9;]* D")
 TELNET_COMMAND = re.compile(rb"\xff([\xfb-\xfe])(.)|\xff\xfa(.*?)\xff\xf0|\xff[^\xfa\xfb-\xfe]", re.S)
 
 
-class Session:
-    """The caller's end of the connection: everything received, telnet answered as it comes."""
+class Session(TelnetSession):
+    """The caller's end of the connection, ENiGMA's telnet negotiation answered as it comes."""
 
     def __init__(self, sock, deadline):
-        self.sock, self.deadline = sock, deadline
-        self.raw = bytearray()
+        super().__init__(sock, deadline)
         self.scanned = 0  # telnet commands before this have been answered
-        self.answered_queries = 0
-        self.mark = 0  # read position in text()
-        self.closed = False
         self.logged_off_at = 0
         self.through_menu = b""  # from the door's start to the menu after the key
 
-    def text(self):
-        return TELNET_OR_ESCAPE.sub(b"", bytes(self.raw))
-
-    def receive(self, seconds):
-        ready, _, _ = select.select([self.sock], [], [], max(0.0, seconds))
-        if not ready:
-            return False
-        data = self.sock.recv(65536)
-        if not data:
-            self.closed = True
-        self.raw += data
+    def respond(self):
         self.answer_telnet()
-        while self.raw.count(b"\x1b[6n") > self.answered_queries:
-            self.sock.sendall(b"\x1b[25;80R")
-            self.answered_queries += 1
-        return bool(data)
+        super().respond()
 
     def answer_telnet(self):
         for command in TELNET_COMMAND.finditer(self.raw, self.scanned):
             self.scanned = command.end()
             verb, option, sub = command.group(1), command.group(2), command.group(3)
             if sub is not None and sub[:2] == bytes([TTYPE, 1]):  # SEND
-                self.sock.sendall(bytes([IAC, SB, TTYPE, 0]) + b"ansi" + bytes([IAC, SE]))
+                self.send(bytes([IAC, SB, TTYPE, 0]) + b"ansi" + bytes([IAC, SE]))
             if verb is None:
                 continue
             verb, option = verb[0], option[0]
             if verb == DO and option == NAWS:
-                self.sock.sendall(bytes([IAC, WILL, NAWS, IAC, SB, NAWS, 0, 80, 0, 25, IAC, SE]))
+                self.send(bytes([IAC, WILL, NAWS, IAC, SB, NAWS, 0, 80, 0, 25, IAC, SE]))
             elif verb == DO:
-                self.sock.sendall(bytes([IAC, WILL if option == TTYPE else WONT, option]))
+                self.send(bytes([IAC, WILL if option == TTYPE else WONT, option]))
             elif verb == WILL:
-                self.sock.sendall(bytes([IAC, DO if option in (BINARY, ECHO, SGA) else DONT,
-                                         option]))
-
-    def send(self, keys):
-        self.sock.sendall(keys)
-
-    def expect(self, wanted, what, within=None):
-        """Reads until the text shows `wanted` after the read position; False if `within`
-        seconds pass first, Failed at the call's deadline or when the board hangs up."""
-        until = self.deadline if within is None else min(self.deadline, time.monotonic() + within)
-        while True:
-            found = self.text().find(wanted, self.mark)
-            if found >= 0:
-                self.mark = found + len(wanted)
-                return True
-            if self.closed:
-                raise Failed(f"connection closed while waiting for {what}")
-            now = time.monotonic()
-            if now >= until:
-                if within is not None and now < self.deadline:
-                    return False
-                raise Failed(f"timed out waiting for {what}")
-            self.receive(until - now)
-
-    def settle(self, quiet=0.3):
-        """Reads until the board has sent nothing for `quiet` seconds: a form takes keys only
-        once it is drawn, and ENiGMA drops what comes before."""
-        while time.monotonic() < self.deadline and self.receive(quiet):
-            pass
+                self.send(bytes([IAC, DO if option in (BINARY, ECHO, SGA) else DONT, option]))
 
 
 def log_in(session, args):
+    """Fills in the log-in form once each field is drawn: ENiGMA drops keys that come before."""
     session.expect(LOGIN_FORM, "the log-in form")
-    session.settle()
+    session.settle("the log-in form to be drawn")
     session.send(args.handle.encode() + b"\r")
-    session.settle()
+    session.settle("the password field to be drawn")
     session.send(args.password.encode() + b"\r")
     at_menu(session, "the main menu")
 
@@ -134,7 +90,7 @@ def log_in(session, args):
 def at_menu(session, what):
     session.expect(MENU, what)
     session.expect(PROMPT, f"the prompt of {what}")
-    session.settle()
+    session.settle(f"{what} to be drawn")
 
 
 def meet(args):
@@ -155,7 +111,7 @@ def press_key_until_menu(session):
         session.send(b"\r")
         if session.expect(MENU, "the main menu after the key", within=2):
             session.expect(PROMPT, "the main menu's prompt after the key")
-            session.settle()
+            session.settle("the main menu after the key to be drawn")
             return
     raise Failed("the key prompt did not end on the caller's key")
 
@@ -181,7 +137,7 @@ def run_door(session, args):
         session.through_menu = without_telnet(bytes(session.raw[start:]))
     else:
         session.expect(PROMPT, "the main menu's prompt after the door")
-        session.settle()
+        session.settle("the main menu after the door to be drawn")
         screen = CallerScreen()
         screen.feed(FONT_SELECTION.sub(b"", bytes(session.raw)))
     return received, screen, started_ns
@@ -208,11 +164,7 @@ def log_off(session):
     bytes (a modem's line noise) before it hangs up."""
     session.logged_off_at = len(session.raw)
     session.send(b"G\r")
-    while not session.closed:
-        now = time.monotonic()
-        if now >= session.deadline:
-            raise Failed("the board did not hang up after log-off")
-        session.receive(session.deadline - now)
+    session.hang_up_wait()
 
 
 def check_call(received, screen, args, since_ns, dates):
@@ -239,8 +191,7 @@ def call(args):
         received, screen, since_ns = run_door(session, args)
         log_off(session)
     finally:
-        with open(args.log, "wb") as log:
-            log.write(session.raw)
+        session.save(args.log)
         sock.close()
     dates.append(time.strftime("%m-%d-%Y"))
     before_log_off = bytes(session.raw[:session.logged_off_at])

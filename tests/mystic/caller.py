@@ -12,7 +12,6 @@ so Mystic's detection (about 6 s) records it as ASCII.
 """
 import os
 import re
-import select
 import socket
 import sys
 import threading
@@ -20,8 +19,9 @@ import time
 from dataclasses import dataclass, field
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from received_page import TELNET_OR_ESCAPE, Failed, check_page, without_telnet  # noqa: E402
+from received_page import Failed, check_page, without_telnet  # noqa: E402
 from screen import CallerScreen  # noqa: E402
+from telnet_session import TelnetSession  # noqa: E402
 
 BANNER = re.compile(rb"Mystic BBS v[^\r\n]* Node (\d+)")
 NAME_PROMPT = b"Enter your user name: "
@@ -32,9 +32,6 @@ MENU_PROMPT = b"Command: "  # the footer of the suite's menu
 LAUNCHER_PAUSE = b"Hit any key to return to system"
 MYSTIC_PAUSE = b" Pause "
 AFTER_DOOR = [LAUNCHER_PAUSE, MYSTIC_PAUSE, MENU_PROMPT]
-# Mystic throws away what was typed just before it waits (MenuGetKey, PauseScreen), so a key
-# goes only once the output has been quiet this long.
-QUIET = 0.3
 
 
 @dataclass
@@ -60,66 +57,24 @@ class Outcome:
     rows: list = field(default_factory=list)
 
 
-class Session:
-    """The caller's end of the telnet connection: every byte received, and a read position in
-    the text (telnet commands and escape sequences removed)."""
+class Session(TelnetSession):
+    """The caller's end of the telnet connection to MIS, a terminal with ANSI or without."""
 
     def __init__(self, port, ansi, deadline):
-        self.sock = socket.create_connection(("::1", port), timeout=10)
-        self.ansi, self.deadline = ansi, deadline
-        self.raw = bytearray()
-        self.mark = 0
-        self.queries = 0
-        self.closed = False
+        super().__init__(socket.create_connection(("::1", port), timeout=10), deadline)
+        self.ansi = ansi
 
-    def text(self):
-        return TELNET_OR_ESCAPE.sub(b"", bytes(self.raw))
-
-    def receive(self, seconds):
-        """Reads what arrives within `seconds`; returns whether anything did."""
-        ready, _, _ = select.select([self.sock], [], [], max(0.0, seconds))
-        if not ready:
-            return False
-        data = self.sock.recv(65536)
-        self.closed = not data
-        self.raw += data
-        while self.ansi and self.raw.count(b"\x1b[6n") > self.queries:
-            self.sock.sendall(b"\x1b[25;80R")  # where an 80x25 ANSI terminal's cursor is
-            self.queries += 1
-        return bool(data)
-
-    def left(self, what):
-        now = time.monotonic()
-        if now >= self.deadline:
-            raise Failed(f"timed out waiting for {what}")
-        return self.deadline - now
-
-    def expect(self, *wanted, what):
-        """Reads until the text shows one of `wanted` after the read position; returns it."""
-        while True:
-            text = self.text()
-            found = [(text.find(w, self.mark), w) for w in wanted if text.find(w, self.mark) >= 0]
-            if found:
-                at, which = min(found)
-                self.mark = at + len(which)
-                return which
-            if self.closed:
-                raise Failed(f"connection closed while waiting for {what}")
-            self.receive(self.left(what))
-
-    def settle(self, what):
-        """Reads until nothing has arrived for QUIET seconds."""
-        while self.receive(min(QUIET, self.left(what))):
-            pass
+    def respond(self):
+        """Only a terminal with ANSI answers ESC[6n; Mystic takes silence for ASCII."""
+        if self.ansi:
+            super().respond()
 
     def answer(self, prompt, keys, what):
+        """Sends `keys` at `prompt` once the output has gone quiet: Mystic throws away what
+        was typed just before it waits (MenuGetKey, PauseScreen)."""
         self.expect(prompt, what=what)
         self.settle(what)
-        self.sock.sendall(keys)
-
-    def hang_up_wait(self):
-        while not self.closed:
-            self.receive(self.left("the board to hang up after log-off"))
+        self.send(keys)
 
 
 def node_file(bbs, node, name):
@@ -157,8 +112,8 @@ def run_door(session, key, outcome, bbs, together):
         together.wait(timeout=session.left("the other caller at its menu"))
     start = len(session.raw)
     outcome.key_sent = time.monotonic()
-    session.sock.sendall(key.encode())
-    outcome.after_door = session.expect(*AFTER_DOOR, what="the prompt after the door")
+    session.send(key.encode())
+    outcome.after_door = session.expect(AFTER_DOOR, what="the prompt after the door")
     session.settle("the prompt after the door")
     outcome.door_done = time.monotonic()
     page = node_file(bbs, outcome.node, "RUMORAX.MSG")
@@ -169,7 +124,7 @@ def run_door(session, key, outcome, bbs, together):
     outcome.rows = screen.rows()
     outcome.received = len(session.raw) - start
     if outcome.after_door != MENU_PROMPT:
-        session.sock.sendall(b" ")
+        session.send(b" ")
         session.expect(MENU_PROMPT, what="the menu after the pause")
         session.settle("the menu after the pause")
     return bytes(session.raw[start:]), page, chain
@@ -195,7 +150,7 @@ def call(port, bbs, caller, key, log, timeout=60, together=None):
         session = Session(port, caller.ansi, time.monotonic() + timeout)
         outcome.node = log_in(session, caller)
         received, page, chain = run_door(session, key, outcome, bbs, together)
-        session.sock.sendall(b"G")  # at the menu, quiet: run_door waited for both
+        session.send(b"G")  # at the menu, quiet: run_door waited for both
         session.hang_up_wait()
         dates.append(time.strftime("%m-%d-%Y"))
         check(outcome, received, page, chain, dates)
@@ -208,6 +163,5 @@ def call(port, bbs, caller, key, log, timeout=60, together=None):
     finally:
         if session is not None:
             session.sock.close()
-            with open(log, "wb") as f:
-                f.write(session.raw)
+            session.save(log)
     return outcome

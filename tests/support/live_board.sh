@@ -1,8 +1,9 @@
 # Sourced by the live-board suites: a board built once per source and recipe into a cache outside
 # the checkout (RUMORAX_CACHE, by default ~/.cache/rumorax), and the door and its launcher
-# installed from this checkout. A build happens in a temporary directory beside its cache entry
-# and is renamed into place only when its recipe succeeded, under a lock, so an interrupted or
-# concurrent build is never taken for a finished one.
+# installed from this checkout; and the scripted callers, run several at a time and counted. A
+# build happens in a temporary directory beside its cache entry and is renamed into place only
+# when its recipe succeeded, under a lock, so an interrupted or concurrent build is never taken
+# for a finished one.
 
 # board_source ENV-VALUE DEFAULT-PLACE MARKER PATTERN: the board's source, as a directory or a
 # tarball. A place holding MARKER is a source tree; else the first file matching PATTERN there.
@@ -68,4 +69,37 @@ install_door() {
   for program in rumorax rumorax-node; do
     [ -x "$prefix/bin/$program" ] || { echo "$suite: no bin/$program installed" >&2; return 1; }
   done
+}
+
+# The scripted callers of a suite, several at a time, each a program that prints one line (ok or
+# FAIL) and exits 0 when its call was right. spawn_caller LOG COMMAND... starts one in the
+# background, its line kept in LOG.result; finish_callers KIND waits for every caller started
+# since the last, counts them in passed and failed (a caller of KIND page also in page_sessions
+# and, when right, pages) and prints their lines in the order they were started; stop_callers,
+# for a suite's exit trap, ends any still running.
+callers=() results=() passed=0 failed=0 pages=0 page_sessions=0
+spawn_caller() {
+  local log=$1
+  shift
+  "$@" >"$log.result" &
+  callers+=($!)
+  results+=("$log.result")
+}
+finish_callers() {
+  local pid kind=$1
+  for pid in "${callers[@]}"; do
+    [ "$kind" = page ] && page_sessions=$((page_sessions + 1))
+    if wait "$pid"; then
+      passed=$((passed + 1))
+      [ "$kind" = page ] && pages=$((pages + 1))
+    else
+      failed=$((failed + 1))
+    fi
+  done
+  cat "${results[@]}"
+  callers=() results=()
+}
+stop_callers() {
+  local pid
+  for pid in "${callers[@]}"; do kill "$pid" 2>/dev/null || true; done
 }

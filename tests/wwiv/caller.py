@@ -25,7 +25,6 @@ Run it with the Python that has Debian's python3-pyte.
 import argparse
 import os
 import re
-import select
 import signal
 import socket
 import subprocess
@@ -35,8 +34,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import places  # noqa: E402
 from processes import become_subreaper, descendants, kill_everything, named  # noqa: E402
-from received_page import TELNET, TELNET_OR_ESCAPE, Failed, check_page  # noqa: E402
+from received_page import TELNET, Failed, check_page  # noqa: E402
 from screen import CallerScreen  # noqa: E402
+from telnet_session import TelnetSession  # noqa: E402
 
 PAUSE = b"More? [Y/n/c]"
 KEY_PROMPT = b"Hit any key to return to system"
@@ -47,68 +47,34 @@ JOIN = b"Care to join in? "
 REPORT = places.report(b"Input past end of file", places.readRealName)
 
 
-class Session:
-    """The caller's end of the connection: everything received, and a read position in it."""
+class Session(TelnetSession):
+    """The caller's end of the connection, which meets WWIV's own prompts on the way."""
 
-    def __init__(self, sock, deadline):
-        self.sock, self.deadline = sock, deadline
-        self.raw = bytearray()
-        self.mark = 0  # position in the text (escape sequences removed) up to which it was read
-        self.answered_queries = 0
-        self.closed = False
-        self.joined = False  # whether the chain was running on another node too
-
-    def text(self):
-        return TELNET_OR_ESCAPE.sub(b"", bytes(self.raw))
-
-    def receive(self, seconds):
-        ready, _, _ = select.select([self.sock], [], [], max(0.0, seconds))
-        if not ready:
-            return
-        data = self.sock.recv(65536)
-        if not data:
-            self.closed = True
-        self.raw += data
-        # WWIV asks where the cursor is (ESC[6n) and waits for the terminal's answer.
-        while self.raw.count(b"\x1b[6n") > self.answered_queries:
-            self.sock.sendall(b"\x1b[25;80R")
-            self.answered_queries += 1
-
-    def send(self, keys):
-        self.sock.sendall(keys)
+    joined = False  # whether the chain was running on another node too
 
     def expect(self, wanted, what, answer_pauses=True, within=None):
         """Reads until the text shows `wanted` after the read position, answering WWIV's own
-        screen pauses on the way (or else failing at one); returns False if `within` seconds
+        screen pauses on the way (or else failing at one); returns None if `within` seconds
         pass first."""
-        until = self.deadline if within is None else min(self.deadline, time.monotonic() + within)
-        while True:
-            text = self.text()
-            found = text.find(wanted, self.mark)
-            if found >= 0:
-                self.mark = found + len(wanted)
-                return True
-            join = text.find(JOIN, self.mark)
-            if join >= 0:
-                self.mark = join + len(JOIN)
-                self.joined = True
-                self.send(b"Y")
-                continue
-            pause = text.find(PAUSE, self.mark)
-            if pause >= 0 and answer_pauses:
-                self.mark = pause + len(PAUSE)
-                self.send(b"\r")
-                continue
-            if pause >= 0 and wanted != PAUSE:
-                raise Failed(f"the board paused before {what}")
-            if self.closed:
-                raise Failed(f"connection closed while waiting for {what}")
-            now = time.monotonic()
-            if now >= until:
-                if within is not None and now < self.deadline:
-                    return False
-                raise Failed(f"timed out waiting for {what}")
-            self.receive(until - now)
+        return super().expect(wanted, what, within,
+                              lambda text: self.wwiv_prompt(text, wanted, what, answer_pauses))
+
+    def wwiv_prompt(self, text, wanted, what, answer_pauses):
+        """Answers "Care to join in?" and, if asked to, WWIV's pause; True if it answered."""
+        join = text.find(JOIN, self.mark)
+        if join >= 0:
+            self.mark = join + len(JOIN)
+            self.joined = True
+            self.send(b"Y")
+            return True
+        pause = text.find(PAUSE, self.mark)
+        if pause >= 0 and answer_pauses:
+            self.mark = pause + len(PAUSE)
+            self.send(b"\r")
+            return True
+        if pause >= 0 and wanted != PAUSE:
+            raise Failed(f"the board paused before {what}")
+        return False
 
 
 def note(args, what):
@@ -202,11 +168,7 @@ def log_off(session):
     session.send(b"O")
     session.expect(b"What would you like to do? ", "the log-off question")
     session.send(b"O")
-    while not session.closed:
-        now = time.monotonic()
-        if now >= session.deadline:
-            raise Failed("the board did not hang up after log-off")
-        session.receive(session.deadline - now)
+    session.hang_up_wait()
 
 
 def screen_problem(waiting, page):
@@ -249,8 +211,7 @@ def call(args):
         except subprocess.TimeoutExpired:
             raise Failed("the bbs did not end after hanging up")
     finally:
-        with open(args.log, "wb") as log:
-            log.write(session.raw)
+        session.save(args.log)
     dates.append(time.strftime("%m-%d-%Y"))
     if b"\x03" in re.sub(TELNET, b"", bytes(session.raw), flags=re.S):
         raise Failed("a 03h byte reached the caller")  # outside the telnet commands
