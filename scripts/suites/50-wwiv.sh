@@ -15,14 +15,8 @@
 
 started=$SECONDS
 source=$(wwiv_source)
-if [ -z "$source" ]; then
-  if [ -n "${CI:-}" ]; then
-    echo "50-wwiv: no WWIV source (RUMORAX_WWIV_SOURCE or ../shared/boards/wwiv-*.tar.xz)" >&2
-    exit 1
-  fi
-  echo "50-wwiv: skipped: no WWIV source (RUMORAX_WWIV_SOURCE or ../shared/boards/wwiv-*.tar.xz)"
-  exit 0
-fi
+[ -n "$source" ] ||
+  without_source 50-wwiv "no WWIV source (RUMORAX_WWIV_SOURCE or ../shared/boards/wwiv-*.tar.xz)"
 need_packages "${packages_build[@]}" "${packages_wwiv[@]}"
 python=/usr/bin/python3  # Debian's, which has python3-pyte for the screen check
 

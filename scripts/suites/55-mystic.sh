@@ -15,12 +15,8 @@
 
 started=$SECONDS
 source=$(mystic_source)
-if [ -z "$source" ]; then
-  missing="no Mystic source (RUMORAX_MYSTIC_SOURCE or ../shared/boards/mysticbbs-*.tar.xz)"
-  [ -z "${CI:-}" ] || { echo "55-mystic: $missing" >&2; exit 1; }
-  echo "55-mystic: skipped: $missing"
-  exit 0
-fi
+[ -n "$source" ] ||
+  without_source 55-mystic "no Mystic source (RUMORAX_MYSTIC_SOURCE or ../shared/boards/mysticbbs-*.tar.xz)"
 need_packages "${packages_build[@]}" "${packages_mystic[@]}"
 
 build=build-mystic

@@ -16,14 +16,8 @@
 
 started=$SECONDS
 source=$(enigma_source)
-if [ -z "$source" ]; then
-  if [ -n "${CI:-}" ]; then
-    echo "60-enigma: no ENiGMA source (RUMORAX_ENIGMA_SOURCE or ../shared/boards/enigma-bbs-*.tar.xz)" >&2
-    exit 1
-  fi
-  echo "60-enigma: skipped: no ENiGMA source (RUMORAX_ENIGMA_SOURCE or ../shared/boards/enigma-bbs-*.tar.xz)"
-  exit 0
-fi
+[ -n "$source" ] ||
+  without_source 60-enigma "no ENiGMA source (RUMORAX_ENIGMA_SOURCE or ../shared/boards/enigma-bbs-*.tar.xz)"
 need_packages "${packages_build[@]}" "${packages_enigma[@]}"
 command -v node >/dev/null && command -v npm >/dev/null &&
   [ "$(node -p 'process.versions.node.split(".")[0]')" -ge 20 ] ||

@@ -20,6 +20,14 @@ board_source() {
   true
 }
 
+# without_source SUITE MISSING: ends a suite whose board's source is not there: skipped with
+# one line, except under CI, where the board must be tested.
+without_source() {
+  [ -z "${CI:-}" ] || { echo "$1: $2" >&2; exit 1; }
+  echo "$1: skipped: $2"
+  exit 0
+}
+
 # source_commit SOURCE PREFIX: what names a source: the commit in a tarball's name
 # (PREFIX<commit>.tar.xz), a git tree's HEAD, or else a hash of the tree's files.
 source_commit() {
