@@ -12,16 +12,7 @@ packages_valgrind=(valgrind)
 packages_package=(libansilove-dev dpkg-dev lintian man-db debootstrap)
 packages_windows=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 googletest faketime bsdutils)
 packages_dos=(g++-multilib dosbox mtools faketime python3)
-packages_freedos=(g++-multilib qemu-system-x86 mtools faketime python3)
 packages_bench=(gcc binutils hyperfine valgrind time jq strace faketime)
-packages_wwiv=(libfmt-dev libcereal-dev rapidjson-dev libcpp-httplib-dev nlohmann-json3-dev libssl-dev
-               libbrotli-dev libncurses-dev zlib1g-dev zip unzip pkg-config python3 python3-pyte
-               util-linux)
-packages_mystic=(fp-compiler fp-units-rtl fp-units-base fp-units-fcl gcc python3 python3-pyte
-                 util-linux)
-# ENiGMA: Node.js 20 and npm come with the machine (Debian's Node.js is too old); sharp is
-# built against Debian's libvips, the other native modules need only a compiler and make.
-packages_enigma=(libvips-dev pkg-config make g++ python3 python3-pyte xz-utils util-linux procps)
 
 # need_packages PKG... installs the Debian packages not yet installed (as root, or with sudo).
 need_packages() {
