@@ -34,7 +34,7 @@ from doslib import (DROP_FILE_FAILURES, EARLIER, Suite as Checks, chain, date_of
 
 DOSBOX_SECONDS = 60
 STEP_SECONDS = 20  # the longest the test waits for the batch to reach a marker on COM1
-STILL_WAITING_SECONDS = 2
+STILL_WAITING_SECONDS = 1
 UNPRIVILEGED = 65534
 ENQ = b"\x05"
 
