@@ -16,9 +16,11 @@ namespace {
 constexpr uint16_t com1 = 0x3F8, lineControl = com1 + 3, lineStatus = com1 + 5;
 constexpr uint8_t dataReady = 0x01, transmitterEmpty = 0x20;
 
-void out(uint16_t port, uint8_t value) { asm volatile("outb %0, %1" : : "a"(value), "Nd"(port)); }
+void writePort(uint16_t port, uint8_t value) {
+  asm volatile("outb %0, %1" : : "a"(value), "Nd"(port));
+}
 
-uint8_t in(uint16_t port) {
+uint8_t readPort(uint16_t port) {
   uint8_t value;
   asm volatile("inb %1, %0" : "=a"(value) : "Nd"(port));
   return value;
@@ -34,15 +36,15 @@ uint16_t peekWord(uint16_t segment, uint16_t offset) {
 }
 
 void send(uint8_t byte) {
-  while ((in(lineStatus) & transmitterEmpty) == 0) {
+  while ((readPort(lineStatus) & transmitterEmpty) == 0) {
   }
-  out(com1, byte);
+  writePort(com1, byte);
 }
 
 uint8_t receive() {
-  while ((in(lineStatus) & dataReady) == 0) {
+  while ((readPort(lineStatus) & dataReady) == 0) {
   }
-  return in(com1);
+  return readPort(com1);
 }
 
 // The BIOS keeps its 16-key ring buffer's head and tail at 0040:001A and 0040:001C.
@@ -80,10 +82,10 @@ bool tailIs(const char* text) {
 extern "C" [[noreturn]] void programMain() {
   if (tailIs("FAST")) {
     constexpr uint8_t divisorLatch = 0x80, eightBitsNoParity = 0x03;
-    out(lineControl, divisorLatch | eightBitsNoParity);
-    out(com1, 1);  // 115,200 / 1
-    out(com1 + 1, 0);
-    out(lineControl, eightBitsNoParity);
+    writePort(lineControl, divisorLatch | eightBitsNoParity);
+    writePort(com1, 1);  // 115,200 / 1
+    writePort(com1 + 1, 0);
+    writePort(lineControl, eightBitsNoParity);
   } else if (tailIs("WAIT")) {
     constexpr uint8_t enq = 0x05;
     send(enq);
