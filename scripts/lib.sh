@@ -11,7 +11,7 @@ packages_fuzz=(clang libclang-rt-14-dev)
 packages_valgrind=(valgrind)
 packages_package=(libansilove-dev dpkg-dev lintian man-db debootstrap)
 packages_windows=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 googletest faketime bsdutils)
-packages_dos=(g++-multilib dosbox mtools faketime python3)
+packages_dos=(g++-multilib dosbox mtools faketime python3 xvfb xdotool)
 packages_bench=(gcc binutils hyperfine valgrind time jq strace faketime)
 
 # need_packages PKG... installs the Debian packages not yet installed (as root, or with sudo).

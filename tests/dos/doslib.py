@@ -1,6 +1,6 @@
-"""What the DOSBox and the FreeDOS runners share: the drop files and reports they expect (the
-places from tests/support/places.py), the pass and fail count, and the POSIX build as the
-reference for a bulletin.
+"""What the DOSBox runner takes from outside its own cases: the drop files and reports it
+expects (the places from tests/support/places.py), the pass and fail count, the POSIX build as
+the reference for a bulletin, and PROBE.COM's line read back.
 
 A DOS clock cannot be set from outside, so a DOS bulletin is held against the POSIX build run
 under libfaketime at the date the DOS bulletin shows and each pair of clock digits in turn.
@@ -14,12 +14,12 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 import places  # noqa: E402  (found through the path above)
-from places import report  # noqa: E402,F401  (the runners take it from here)
+from places import report  # noqa: E402,F401  (the runner takes it from here)
 
 EARLIER = b"An earlier bulletin, longer than any new one would need to be?\r\n" * 40
 
-# The drop files both runners give the door, by the name of the case that holds each: the
-# report each must give, and what the case is.
+# The bad drop files given to the door, by the name of the case that holds each: the report
+# each must give, and what the case is.
 DROP_FILE_FAILURES = [
     ("NODROP", b"File not found", places.openDropFile, "missing drop file"),
     ("SHORT", b"Input past end of file", places.readRealName, "two-line drop file"),
