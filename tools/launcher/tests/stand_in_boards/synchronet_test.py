@@ -3,10 +3,11 @@ Execution" (the README's programs today), the launcher's --pause with the board'
 no pause at all, a failing door under both pauses and under the launcher's alone, and the
 node directory that keeps every drop file."""
 import os
+import re
 import unittest
 
 import synchronet
-from harness import KEY_PROMPT, Scenarios, places, today
+from harness import KEY_PROMPT, TELNET_OR_ESCAPE, Scenarios, places, today
 from users import ANN, TEX
 
 NOT_FOUND = places.report(b"File not found", places.openDropFile)
@@ -34,9 +35,12 @@ class Synchronet(Scenarios, unittest.TestCase):
         """--pause and "Pause After Execution" both on: the door's prompt, then the board's."""
         caller, door = self.call("4")
         self.assertEqual(door.prompt, KEY_PROMPT)
+        self.assertIn(NOT_FOUND, re.sub(rb"\r+\n", b"\r\n", door.received))
+        start = caller.mark
         caller.answer(synchronet.PAUSE_PROMPT)
-        after = caller.back_to_menu()
-        self.assertNotIn(KEY_PROMPT, after)
+        caller.answer(synchronet.MENU_PROMPT)
+        asked = TELNET_OR_ESCAPE.sub(b"", caller.text()[start:])
+        self.assertEqual((asked.count(KEY_PROMPT), asked.count(synchronet.PAUSE_PROMPT)), (0, 1))
         caller.log_off()
 
     def test_the_node_directory_keeps_every_drop_file(self):
