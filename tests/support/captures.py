@@ -1,5 +1,5 @@
 """What a caller may receive, made from one real run of the door, for the tests of the checks
-the live-board suites use. CTest sets RUMORAX_DOOR to the door built beside its interpreter.
+the board callers use. CTest sets RUMORAX_DOOR to the door built beside its interpreter.
 """
 import os
 import re

@@ -1,4 +1,4 @@
-"""What a live-board test started, found and ended: the test process becomes a subreaper, so a
+"""What a board test started, found and ended: the test process becomes a subreaper, so a
 board's daemons and orphans (a door the board left behind) come to it, and nothing it started
 can outlive it unseen.
 """

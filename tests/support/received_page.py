@@ -1,4 +1,4 @@
-"""Whether the bytes a caller received hold the whole front page: the live-board callers' check.
+"""Whether the bytes a caller received hold the whole front page: the board callers' check.
 
 Each line of RUMORAX.MSG must arrive, in order, as a line of what the caller received; for an
 ANSI caller its heart codes (03h and a digit) as ANSI colours that give WWIV's attribute for the

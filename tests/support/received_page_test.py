@@ -1,4 +1,4 @@
-"""The live-board callers' byte check (received_page.py) against captures of a real page: the
+"""The board callers' byte check (received_page.py) against captures of a real page: the
 whole page passes in WWIV's colours, or plain for a caller without ANSI, after whatever the
 board sent before it; a line lost, a colour wrong, colours sent to a caller without ANSI, or
 another caller's name each fail, naming the line.

@@ -1,7 +1,7 @@
 """What a caller sees: an emulated 80x25 ANSI terminal in CP437, fed what came over telnet.
 
 The bytes of the page arriving whole is not the caller reading it: a board may clear the screen,
-or repaint its menu over the page, right after the door. The live-board suites feed a
+or repaint its menu over the page, right after the door. The stand-in boards' callers feed a
 CallerScreen everything their caller received, in order, and ask page_problem() at the moment
 the board next waits for the caller's key. Telnet commands are taken out here, statefully, so a
 command split between two reads is still one command; the rest goes to pyte (Debian

@@ -1,12 +1,13 @@
-"""The caller's end of a live-board call: one socket, every byte it received, and a read position.
+"""The caller's end of a call to a board: one socket, every byte it received, and a read position.
 
-The live-board suites' callers all read a board the same way: wait until a prompt shows in
-the text after what was already read (telnet commands and escape sequences taken out), within
-the call's deadline or a shorter bound, answering the terminal's part on the way; wait until the
-board has gone quiet before a key it would throw away; wait for the hang-up. TelnetSession is
-that, once. A board's own habits go in a subclass: respond() for what the terminal answers (by
-default the cursor-position query ESC[6n, as an 80x25 ANSI terminal), and an `on_the_way`
-callable given to expect() for a board's own prompts met before the one awaited.
+The board callers (tools/launcher/tests/stand_in_boards/) all read a board the same way: wait
+until a prompt shows in the text after what was already read (telnet commands and escape
+sequences taken out), within the call's deadline or a shorter bound, answering the terminal's
+part on the way; wait until the board has gone quiet before a key it would throw away; wait for
+the hang-up. TelnetSession is that, once. A board's own habits go in a subclass: respond() for
+what the terminal answers (by default the cursor-position query ESC[6n, as an 80x25 ANSI
+terminal), and an `on_the_way` callable given to expect() for a board's own prompts met before
+the one awaited.
 """
 import select
 import time

@@ -1,4 +1,4 @@
-"""The live-board callers' session against a board played on the other end of a socket pair: a
+"""The board callers' session against a board played on the other end of a socket pair: a
 prompt found however its bytes were cut and whatever telnet commands and colours lie in it, each
 prompt taken once, the first of several to show, the bounds of a wait, the hang-up, and the
 terminal's answer to each cursor-position query however it arrived.

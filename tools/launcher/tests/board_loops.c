@@ -1,6 +1,10 @@
 /* The output loops of the boards that run doors on Unix, re-created from their sources, for
- * the launcher's tests: each starts a program the way its board does and copies what it
- * reads from it to standard output, and stops when its board would, whatever is left unread.
+ * the launcher's tests, its benchmark and the stand-in boards (stand_in_boards/): each starts a
+ * program the way its board does and copies what it reads from it to standard output, and
+ * stops when its board would, whatever is left unread. The loops are here once, in C, because
+ * their timing is what loses a page: a one-byte read or a 256-byte one in Python would not be.
+ *
+ *   board_loops [--keys] BOARD DIR COMMAND...
  *
  *   board_loops wwiv DIR COMMAND         forkpty, /bin/bash -c COMMAND in DIR; before every
  *                                        one-byte read a waitpid(WNOHANG), stop once it exited
@@ -15,8 +19,10 @@
  *                                        exited, then at most 200 ms more, and destroys the pty
  *   board_loops pipe DIR ARGV...         ARGV's output a pipe, read to its end
  *
- * The caller's keys are not passed in; standard input is /dev/null for the program. The loop
- * is killed by SIGALRM after 20 seconds, so a hang fails a test instead of stalling it. */
+ * With --keys the loop also carries what arrives on its standard input (the caller's keys) to
+ * the program's terminal, as the boards do, until that input ends; without it the keys are
+ * not passed in, and the pipe loop never passes them. The loop is killed by SIGALRM after 20
+ * seconds, so a hang fails a test instead of stalling it. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -33,6 +39,7 @@
 #include <unistd.h>
 
 static volatile sig_atomic_t childEnded = 0;
+static int keysFrom = -1; /* the caller's keys, while they last; -1 once they ended or unused */
 
 static void onChild(int number) {
   (void)number;
@@ -52,6 +59,19 @@ static void copyOut(const char* bytes, ssize_t size) {
     bytes += written;
     size -= written;
   }
+}
+
+/* Waits up to `ms` for the program's output on `master`, or for the caller's keys, which it
+ * hands to the program; whether there is output to read. Keys end the wait early, so the
+ * loop's own check (a waitpid, a deadline) comes round as often as it would without them. */
+static int outputReady(int master, int ms) {
+  struct pollfd watched[2] = {{master, POLLIN, 0}, {keysFrom, POLLIN, 0}};
+  if (poll(watched, keysFrom < 0 ? 1 : 2, ms) <= 0) return 0;
+  if (watched[0].revents) return 1;
+  char keys[256];
+  const ssize_t got = read(keysFrom, keys, sizeof keys);
+  if (got <= 0 || write(master, keys, (size_t)got) < 0) keysFrom = -1;
+  return 0;
 }
 
 static void startIn(const char* dir) {
@@ -78,8 +98,7 @@ static int wwiv(const char* dir, const char* command) {
   for (;;) {
     int status;
     if (waitpid(child, &status, WNOHANG) != 0) return 0;
-    struct pollfd watched = {master, POLLIN, 0};
-    if (poll(&watched, 1, 100) <= 0) continue;
+    if (!outputReady(master, 100)) continue;
     char byte;
     if (read(master, &byte, 1) == 1) copyOut(&byte, 1);
   }
@@ -95,8 +114,7 @@ static int synchronet(const char* dir, char** argv) {
   for (;;) {
     int status;
     if (waitpid(child, &status, WNOHANG) != 0) return 0;
-    struct pollfd watched = {master, POLLIN, 0};
-    if (poll(&watched, 1, 1) <= 0) continue;
+    if (!outputReady(master, 1)) continue;
     char block[4096];
     const ssize_t got = read(master, block, sizeof block);
     if (got > 0) copyOut(block, got);
@@ -126,8 +144,7 @@ static int talisman(const char* dir, char** argv) {
   }
   /* Talisman keeps the slave open for the session, so the master never reports its end. */
   while (!childEnded) {
-    struct pollfd watched = {master, POLLIN, 0};
-    if (poll(&watched, 1, 100) <= 0) continue;
+    if (!outputReady(master, 100)) continue;
     char block[256];
     const ssize_t got = read(master, block, sizeof block);
     if (got > 0) copyOut(block, got);
@@ -151,8 +168,7 @@ static int enigma(const char* dir, char** argv) {
     if (giveUpAt < 0 && waitpid(child, NULL, WNOHANG) == child) giveUpAt = nowMs() + 200;
     const long long left = giveUpAt < 0 ? 100 : giveUpAt - nowMs();
     if (left <= 0) return 0;
-    struct pollfd watched = {master, POLLIN, 0};
-    if (poll(&watched, 1, (int)left) <= 0) continue;
+    if (!outputReady(master, (int)left)) continue;
     char block[4096];
     const ssize_t got = read(master, block, sizeof block);
     if (got > 0) copyOut(block, got);
@@ -165,10 +181,11 @@ static int enigma(const char* dir, char** argv) {
 
 static int drain(int from, pid_t child) {
   char block[4096];
-  ssize_t got;
-  while ((got = read(from, block, sizeof block)) != 0) {
+  for (;;) {
+    if (!outputReady(from, 100)) continue;
+    const ssize_t got = read(from, block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break; /* EIO: the pty has no writer left */
+    if (got <= 0) break; /* the pipe's end; EIO: the pty has no writer left */
     copyOut(block, got);
   }
   waitpid(child, NULL, 0);
@@ -200,13 +217,21 @@ static int onPipe(const char* dir, char** argv) {
     _exit(127);
   }
   close(fds[1]);
+  keysFrom = -1; /* a pipe has nowhere to take keys */
   return drain(fds[0], child);
 }
 
 int main(int argc, char** argv) {
+  if (argc > 1 && strcmp(argv[1], "--keys") == 0) {
+    keysFrom = 0;
+    argv++;
+    argc--;
+  }
   if (argc < 4) {
-    fputs("usage: board_loops wwiv|synchronet|talisman|mystic|enigma|pipe DIR COMMAND...\n",
-          stderr);
+    fputs(
+        "usage: board_loops [--keys] wwiv|synchronet|talisman|mystic|enigma|pipe DIR "
+        "COMMAND...\n",
+        stderr);
     return 2;
   }
   alarm(20);
