@@ -226,6 +226,11 @@ std::string nodeDirectoryOf(const Options& options) {
   return options.temp + "/" + options.node;
 }
 
+std::optional<int> nodeNumberOf(const Options& options) {
+  if (options.temp.empty() || !isNodeNumber(options.node)) return std::nullopt;
+  return std::stoi(options.node);
+}
+
 std::filesystem::path pathOf(const std::string& argument) {
   return std::filesystem::path(std::u8string(argument.begin(), argument.end()));
 }

@@ -225,7 +225,7 @@ TEST(DropFileFinding, AnyCaseInOrderOfFormats) {
     SCOPED_TRACE(testing::PrintToString(c.names));
     ScratchDir dir;
     for (const std::string& name : c.names) writeFile(dir.file(name), "1\r\n");
-    const BoardDropFile found = findDropFile(dir.path());
+    const BoardDropFile found = findDropFile(dir.path(), std::nullopt);
     EXPECT_EQ(found.path.empty() ? "" : found.path.filename().string(), c.found);
     if (!c.found.empty()) {
       EXPECT_EQ(found.format, c.format);
