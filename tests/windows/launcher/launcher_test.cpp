@@ -106,7 +106,7 @@ TEST(DropFileInFolderNamedOutsideAscii, IsFoundMadeCrLfAndItsAnsiFlagRead) {
   for (const wchar_t* name : folderNames) {
     const NodeFolder node(name);
     node.put(L"CHAIN.TXT", dropFile("\n"));
-    const fs::path found = launcher::findDropFile(node.path).path;
+    const fs::path found = launcher::findDropFile(node.path, std::nullopt).path;
     ASSERT_EQ(found, node.path / L"CHAIN.TXT") << found.string();
     EXPECT_NO_THROW(launcher::endLinesInCrLf(found)) << found.string();
     EXPECT_EQ(node.get(L"CHAIN.TXT"), dropFile("\r\n")) << found.string();
