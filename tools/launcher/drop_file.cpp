@@ -142,9 +142,9 @@ std::vector<Candidate> candidatesIn(const fs::path& directory, std::optional<int
     const std::optional<DropFormat> format = formatNamed(name);
     if (!format) continue;
     if (*format == DropFormat::dorinfo && node && dorinfoLetter(name) != ownLetter) continue;
-    std::error_code timeError;
-    const fs::file_time_type written = fs::last_write_time(entry.path(), timeError);
-    if (!timeError) found.push_back({name, *format, written});
+    if (const std::optional<fs::file_time_type> written = writtenAt(entry.path())) {
+      found.push_back({name, *format, *written});
+    }
   }
   return found;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 namespace launcher {
 
@@ -19,6 +20,10 @@ std::FILE* openRegularFile(const std::filesystem::path& path);
 // writable, and in a sticky directory (where a file's owner alone may replace it) the file is
 // the launcher's user's. A file planted there by another user is never taken for the board's.
 void checkReplaceable(const std::filesystem::path& file);
+
+// When the file a path names (a link followed) was last written, as the file system stamped
+// it; none when it cannot be read (a dangling link).
+std::optional<std::filesystem::file_time_type> writtenAt(const std::filesystem::path& path);
 
 // The time of a file made in the directory at this moment (and gone again at once): "now" as
 // the file system stamps the board's files, whatever clock the process itself is shown.

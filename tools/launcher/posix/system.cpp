@@ -5,7 +5,9 @@
 // mkostemp (O_EXCL: never an existing file, nor a link planted under the name). While a new
 // file exists the signals that would end the launcher are held back and the file-size limit's
 // signal is ignored, so an interruption or a full quota becomes an error that removes it (or a
-// link that completes) before the launcher can end. The node lock is flock on the directory
+// link that completes) before the launcher can end. Times are read with statx, which a clock
+// library preloaded for tests (libfaketime) leaves alone, where it rewrites what stat and
+// fstat return to its own clock. The node lock is flock on the directory
 // itself, which needs no file and is let go by the kernel however the launcher ends.
 #include "system.h"
 
@@ -61,6 +63,12 @@ Error troubleBeside(const fs::path& target, int error) {
 std::string directoryOf(const fs::path& file) {
   const std::string directory = file.parent_path().string();
   return directory.empty() ? "." : directory;
+}
+
+fs::file_time_type fileTime(const statx_timestamp& stamp) {
+  using namespace std::chrono;
+  const sys_time<nanoseconds> system{seconds(stamp.tv_sec) + nanoseconds(stamp.tv_nsec)};
+  return time_point_cast<fs::file_time_type::duration>(file_clock::from_sys(system));
 }
 
 fs::file_time_type fileTime(const timespec& stamp) {
@@ -151,15 +159,21 @@ fs::file_time_type nowInDirectory(const fs::path& directory) {
     fd = mkostemp(name.data(), O_CLOEXEC);
     error = errno;
   }
-  struct stat status = {};
-  const bool stamped = fd >= 0 && fstat(fd, &status) == 0;
+  struct statx status = {};
+  const bool stamped = fd >= 0 && statx(fd, "", AT_EMPTY_PATH, STATX_MTIME, &status) == 0;
   if (fd >= 0) close(fd);
   if (fd >= 0 && !name.empty()) unlink(name.c_str());
   releaseEndingSignals();
   if (!stamped) {
     throw Error("cannot make a file in " + inQuotes(directory.string()) + ": " + strerror(error));
   }
-  return fileTime(status.st_mtim);
+  return fileTime(status.stx_mtime);
+}
+
+std::optional<fs::file_time_type> writtenAt(const fs::path& path) {
+  struct statx status = {};
+  if (statx(AT_FDCWD, path.c_str(), 0, STATX_MTIME, &status) != 0) return std::nullopt;
+  return fileTime(status.stx_mtime);
 }
 
 fs::file_time_type launchersMark() {

@@ -292,6 +292,11 @@ const FindingCase findingCases[] = {
      "CHAIN.TXT"},
 };
 
+// The row's name, in place of its bytes, in the tests' names and messages.
+void PrintTo(const FindingCase& row, std::ostream* out) {
+  *out << row.what;
+}
+
 class ThisRunsFile : public testing::TestWithParam<FindingCase> {};
 
 TEST_P(ThisRunsFile, IsTheNewestAndOfItsRunTheUsualOne) {

@@ -89,6 +89,13 @@ void checkReplaceable(const fs::path& file) {
   }
 }
 
+std::optional<fs::file_time_type> writtenAt(const fs::path& path) {
+  std::error_code error;
+  const fs::file_time_type written = fs::last_write_time(path, error);
+  if (error) return std::nullopt;
+  return written;
+}
+
 fs::file_time_type nowInDirectory(const fs::path& directory) {
   return probe(directory);
 }
