@@ -1,6 +1,8 @@
 /* The floor the launcher is measured against: the least a launcher can do for one caller.
- * Run in the node directory with no arguments, it finds the door beside itself, reads
- * CHAIN.TXT once for its line ends and the caller's ANSI flag (line 14), and runs the door
+ * Run in the node directory with no arguments, it finds the door beside itself, holds the
+ * node directory (flock), tells that CHAIN.TXT is this run's (the file system's "now" from an
+ * unnamed file, the drop files' times from the listing), reads CHAIN.TXT once for its line
+ * ends and the caller's ANSI flag (line 14), and runs the door
  * there with COMSPEC removed from its environment: on a pseudo-terminal of its own when its
  * standard input and output are terminals (the board's modes without output processing or
  * echo, the board's window size, the door's controlling terminal in a session of its own),
@@ -12,11 +14,14 @@
  * conditions (the same system calls in the door's processes), so it cannot win by doing
  * less of the job. */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -158,8 +163,29 @@ static void copyOutput(int from, int ansi) {
   if (coloured && ansi) writeAll("\x1b[0m", 4);
 }
 
+/* The node directory held, and CHAIN.TXT written within half a minute of the file system's
+ * "now", as the launcher takes the board's file for this run. */
+static void thisRun(void) {
+  const int lock = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (lock < 0 || flock(lock, LOCK_EX) != 0) _exit(1);
+  const int probe = open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  struct statx now, chain;
+  if (probe < 0 || statx(probe, "", AT_EMPTY_PATH, STATX_MTIME, &now) != 0) _exit(1);
+  close(probe);
+  DIR* listing = opendir(".");
+  if (listing == NULL) _exit(1);
+  while (readdir(listing) != NULL) {
+  }
+  closedir(listing);
+  if (statx(AT_FDCWD, "CHAIN.TXT", 0, STATX_MTIME, &chain) != 0 ||
+      llabs(now.stx_mtime.tv_sec - chain.stx_mtime.tv_sec) > 30) {
+    _exit(1);
+  }
+}
+
 int main(void) {
   findDoor();
+  thisRun();
   int ansi = callerHasAnsi();
   withoutComspec();
   int slave = -1, master = -1, pipeEnds[2] = {-1, -1};

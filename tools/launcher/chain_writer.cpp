@@ -21,33 +21,39 @@ namespace {
 
 constexpr char chainName[] = "CHAIN.TXT";
 constexpr int emptyLinesBeforeFlag = 10;  // lines 4 to 13: nothing the door or launcher reads
-constexpr size_t longestFlag = 16;        // enough of the flag's line to tell its value
 
 // Where one CHAIN.TXT value is in the board's file: line `first`, and where `second` is not
 // 0, a space and line `second` after it unless that line is empty (DORINFO's first and last
 // name). A `first` of 0: the format has no such value, and the CHAIN.TXT line is empty.
+// An optional value the board's file lacks is an empty line too: the alias, which the door
+// never shows, is missing from DOOR.SYS as the format first was (31 lines).
 struct Source {
   int first;
   int second = 0;
+  bool optional = false;
 };
 
 struct Layout {
   DropFormat format;
   Source userNumber, alias, realName;
   int ansiFlag;                    // the line of the caller's graphics mode
-  std::string_view ansiValues[2];  // its values that mean ANSI, in capitals
+  std::string_view ansiValues[4];  // its values that mean ANSI colour, in capitals
 };
+
+constexpr Source alias(int first, int second = 0) {
+  return {first, second, true};
+}
 
 constexpr Layout layouts[] = {
     // 5 user record number, 6 real name, 7 handle, 10 emulation: 0 ASCII, 1 ANSI, 2 AVATAR,
-    // 3 RIP, 4 MaxGraph.
-    {DropFormat::door32, {5}, {7}, {6}, 10, {"1", "1"}},
+    // 3 RIP, 4 MaxGraph; the door kits show ANSI colour on all but ASCII.
+    {DropFormat::door32, {5}, alias(7), {6}, 10, {"1", "2", "3", "4"}},
     // 10 full name, 20 graphics mode: GR graphics, NG none, 7E 7-bit; 26 user record number,
     // 36 alias.
-    {DropFormat::doorSys, {26}, {36}, {10}, 20, {"GR", "GR"}},
+    {DropFormat::doorSys, {26}, alias(36), {10}, 20, {"GR"}},
     // 7 and 8 first and last name, 10 graphics: 0 TTY, 1 ANSI, 2 ANSI in colour. No user
     // number, and no alias apart from the name.
-    {DropFormat::dorinfo, {0}, {7, 8}, {7, 8}, 10, {"1", "2"}},
+    {DropFormat::dorinfo, {0}, alias(7, 8), {7, 8}, 10, {"1", "2"}},
 };
 
 const Layout& layoutOf(DropFormat format) {
@@ -78,11 +84,11 @@ class BoardLines {
   void copyLine(FILE* out) {
     for (int c; (c = getc(in_)) != EOF && c != '\r' && c != '\n';) putc(c, out);
   }
-  std::string lineStart(size_t most) {
-    std::string text;
-    for (int c; text.size() < most && (c = getc(in_)) != EOF && c != '\r' && c != '\n';)
-      text += static_cast<char>(c);
-    return text;
+  // The rest of the line, as a flag.
+  FlagLine flag() {
+    FlagLine flag;
+    for (int c; (c = getc(in_)) != EOF && c != '\r' && c != '\n';) flag.add(static_cast<char>(c));
+    return flag;
   }
   bool failed() const { return ferror(in_) != 0; }
 
@@ -111,7 +117,7 @@ bool present(BoardLines& lines, const Source& source) {
 }
 
 void copyValue(BoardLines& lines, const Source& source, FILE* out) {
-  if (source.first == 0) return;
+  if (source.first == 0 || !present(lines, source)) return;
   lines.seek(source.first);
   lines.copyLine(out);
   if (source.second == 0) return;
@@ -121,20 +127,19 @@ void copyValue(BoardLines& lines, const Source& source, FILE* out) {
   lines.copyLine(out);
 }
 
-// Whether the flag's line holds one of the layout's ANSI values, blanks around it allowed.
+// Whether the flag's line holds one of the layout's ANSI values, judged on the whole line.
 bool ansiFlagSet(BoardLines& lines, const Layout& layout) {
-  std::string value = lines.lineStart(longestFlag);
-  const size_t first = value.find_first_not_of(" \t");
-  const size_t last = value.find_last_not_of(" \t");
-  value = first == std::string::npos ? "" : value.substr(first, last - first + 1);
-  for (char& c : value) c = folded(c);
-  return value == layout.ansiValues[0] || value == layout.ansiValues[1];
+  const FlagLine flag = lines.flag();
+  for (const std::string_view value : layout.ansiValues) {
+    if (!value.empty() && flag.is(value)) return true;
+  }
+  return false;
 }
 
 // The CHAIN.TXT's lines in order, up to the first whose value the board's file lacks.
 void writeLines(BoardLines& lines, const Layout& layout, FILE* out) {
   for (const Source* value : {&layout.userNumber, &layout.alias, &layout.realName}) {
-    if (!present(lines, *value)) return;
+    if (!value->optional && !present(lines, *value)) return;
     copyValue(lines, *value, out);
     fputs("\r\n", out);
   }
@@ -150,7 +155,7 @@ fs::path writeChainFrom(const BoardDropFile& from, const fs::path& directory) {
   const fs::path chain = directory / chainName;
   File in(from.path);
   if (in.stream == nullptr) throw troubleWith(from.path, "read");
-  Replacement fresh(chain);
+  Replacement fresh(chain, Made::launchers);
   BoardLines lines(in.stream);
   writeLines(lines, layoutOf(from.format), fresh.stream());
   if (lines.failed()) throw troubleWith(from.path, "read");
@@ -160,7 +165,12 @@ fs::path writeChainFrom(const BoardDropFile& from, const fs::path& directory) {
 }
 
 fs::path MadeChain::write(const BoardDropFile& from, const fs::path& directory) {
-  made_ = writeChainFrom(from, directory);
+  if (from.format != DropFormat::chain) {
+    made_ = writeChainFrom(from, directory);
+  } else {
+    copyWithCrLf(from.path, directory / chainName);
+    made_ = directory / chainName;
+  }
   return made_;
 }
 

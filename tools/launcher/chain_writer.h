@@ -12,11 +12,12 @@
 
 namespace launcher {
 
-// Writes CHAIN.TXT in the directory from the board's file (not a CHAIN.TXT itself) through a
-// new file renamed into place (a Replacement, system.h), replacing any CHAIN.TXT there, and
-// returns its path. A line of
-// the board's file ends at CR LF, LF or a lone CR. Where the board's file ends before a line
-// the CHAIN.TXT needs, the CHAIN.TXT ends there too, so the door reports that line missing.
+// Writes CHAIN.TXT in the directory from the board's file (not a CHAIN.TXT itself) as the
+// launcher's own file (a Replacement made by the launcher, system.h: its user's, private, with
+// the launcher's mark for a time), in the place of any CHAIN.TXT there, and returns its path.
+// A line of the board's file ends at CR LF, LF or a lone CR. Where the board's file ends
+// before a line the CHAIN.TXT needs, the CHAIN.TXT ends there too, so the door reports that
+// line missing; only a missing alias is an empty line, since the door never shows it.
 // Error when the board's file cannot be read or the new one written; nothing is left then.
 std::filesystem::path writeChainFrom(const BoardDropFile& from,
                                      const std::filesystem::path& directory);
@@ -29,7 +30,8 @@ class MadeChain {
   MadeChain(const MadeChain&) = delete;
   MadeChain& operator=(const MadeChain&) = delete;
   ~MadeChain();
-  // Writes it (writeChainFrom) and keeps its path for the end.
+  // Writes it (writeChainFrom, or for a board's CHAIN.TXT the door would not open itself,
+  // copyWithCrLf) and keeps its path for the end.
   std::filesystem::path write(const BoardDropFile& from, const std::filesystem::path& directory);
 
  private:

@@ -6,8 +6,9 @@
 // The file's divisions, in order:
 //   names                the formats' names matched in any case, the preferred spelling
 //   the rewrite          line ends across blocks, bare LFs found, a fixed copy written
-//   the ANSI flag        line 14 judged as it goes by
-//   the services         formatNamed, findDropFile, endLinesInCrLf, callerHasAnsi (drop_file.h)
+//   this run's file      the candidates, their times, the order of choice
+//   the services         formatNamed, findDropFile, doorOpensItself, copyWithCrLf,
+//                        endLinesInCrLf, callerHasAnsi (drop_file.h)
 #include "drop_file.h"
 
 #include <stdio.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "files.h"
 #include "options.h"
@@ -111,20 +113,52 @@ void writeFixed(const fs::path& dropFile, const Replacement& fixed) {
   if (ferror(in.stream)) throw troubleWith(dropFile, "read");
 }
 
-// Line 14 is the flag when it is a 1 with nothing but blanks around it, however long the line:
-// judged byte by byte as it goes by, none of it held.
-class AnsiFlag {
- public:
-  void add(char c) {
-    if (c == ' ' || c == '\t') return;
-    state_ = state_ == State::before && c == '1' ? State::one : State::other;
-  }
-  bool isSet() const { return state_ == State::one; }
-
- private:
-  enum class State { before, one, other };
-  State state_ = State::before;
+struct Candidate {
+  std::string name;
+  DropFormat format;
+  fs::file_time_type written;
 };
+
+// DORINFOn.DEF's n for a node, as boards and door kits spell it: 1 to 9, then A for node 10
+// up to Z for node 35; none beyond.
+std::optional<char> dorinfoLetterOf(int node) {
+  if (node >= 0 && node <= 9) return static_cast<char>('0' + node);
+  if (node >= 10 && node <= 35) return static_cast<char>('A' + node - 10);
+  return std::nullopt;
+}
+
+char dorinfoLetter(const std::string& name) {
+  return folded(name[7]);
+}
+
+// The files named for a format, with their times; a name that leads nowhere (a dangling link)
+// is nothing a board wrote.
+std::vector<Candidate> candidatesIn(const fs::path& directory, std::optional<int> node) {
+  const std::optional<char> ownLetter = node ? dorinfoLetterOf(*node) : std::nullopt;
+  std::vector<Candidate> found;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
+    const std::string name = entry.path().filename().string();
+    const std::optional<DropFormat> format = formatNamed(name);
+    if (!format) continue;
+    if (*format == DropFormat::dorinfo && node && dorinfoLetter(name) != ownLetter) continue;
+    if (const std::optional<fs::file_time_type> written = writtenAt(entry.path())) {
+      found.push_back({name, *format, *written});
+    }
+  }
+  return found;
+}
+
+// The order of choice within one run: the formats' order, then the preferred spelling.
+bool before(const Candidate& a, const Candidate& b) {
+  if (a.format != b.format) return a.format < b.format;
+  return preferred(a.name, b.name);
+}
+
+Error cannotTell(const fs::path& directory, const std::string& why) {
+  return Error("cannot tell which drop file in " + inQuotes(directory.string()) +
+               " is this caller's: " + why + "; no door run on a guess");
+}
 
 }  // namespace
 
@@ -140,23 +174,50 @@ std::optional<DropFormat> formatNamed(const fs::path& file) {
   return std::nullopt;
 }
 
-BoardDropFile findDropFile(const fs::path& directory) {
+BoardDropFile findDropFile(const fs::path& directory, std::optional<int> node) {
+  const std::vector<Candidate> found = candidatesIn(directory, node);
+  if (found.empty()) return {};
+  const fs::file_time_type now = nowInDirectory(directory);
+  const Candidate* newest = &found[0];
+  for (const Candidate& candidate : found) {
+    if (candidate.written > newest->written) newest = &candidate;
+  }
+  if (newest->written < now - thisRun || newest->written > now + thisRun) {
+    throw cannotTell(directory,
+                     "the newest, " + inQuotes(newest->name) + ", was not written for this run");
+  }
+  const Candidate* chosen = nullptr;
+  for (const Candidate& candidate : found) {
+    if (candidate.written + sameRun < newest->written) continue;
+    if (chosen == nullptr || before(candidate, *chosen)) chosen = &candidate;
+  }
+  for (const Candidate& candidate : found) {
+    if (chosen->format == DropFormat::dorinfo && candidate.format == DropFormat::dorinfo &&
+        candidate.written + sameRun >= newest->written &&
+        dorinfoLetter(candidate.name) != dorinfoLetter(chosen->name)) {
+      throw cannotTell(directory, inQuotes(chosen->name) + " and " + inQuotes(candidate.name) +
+                                      " are of one run (give the node number: --temp DIR NODE)");
+    }
+  }
+  return {directory / chosen->name, chosen->format};
+}
+
+bool doorOpensItself(const BoardDropFile& board) {
+  const std::string name = board.path.filename().string();
+  if (name == dropFileName) return true;
+  const fs::path directory = board.path.parent_path().empty() ? "." : board.path.parent_path();
   std::error_code error;
-  // The door's own name first, without listing the directory.
-  if (fs::exists(fs::symlink_status(directory / dropFileName, error)))
-    return {directory / dropFileName, DropFormat::chain};
-  std::string found[4];
   for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
-    const std::string name = entry.path().filename().string();
-    const std::optional<DropFormat> format = formatNamed(name);
-    if (!format) continue;
-    std::string& best = found[static_cast<int>(*format)];
-    if (best.empty() || preferred(name, best)) best = name;
+    const std::string other = entry.path().filename().string();
+    if (other != name && formatNamed(other) == DropFormat::chain) return false;
   }
-  for (int format = 0; format < 4; ++format) {
-    if (!found[format].empty()) return {directory / found[format], static_cast<DropFormat>(format)};
-  }
-  return {};
+  return true;
+}
+
+void copyWithCrLf(const fs::path& from, const fs::path& to) {
+  Replacement copy(to, Made::launchers);
+  writeFixed(from, copy);
+  copy.commit();
 }
 
 void endLinesInCrLf(const fs::path& dropFile) {
@@ -171,7 +232,7 @@ void endLinesInCrLf(const fs::path& dropFile) {
     return;
   }
   if (!fs::is_regular_file(status) || !hasBareLf(dropFile)) return;
-  Replacement fixed(dropFile);
+  Replacement fixed(dropFile, Made::rewrite);
   writeFixed(dropFile, fixed);
   fixed.commit();
 }
@@ -180,7 +241,7 @@ bool callerHasAnsi(const fs::path& dropFile) {
   File in(dropFile);
   if (in.stream == nullptr) return false;
   int line = 1;
-  AnsiFlag flag;
+  FlagLine flag;
   bool afterCr = false;
   for (int c; line <= ansiFlagLine && (c = getc(in.stream)) != EOF;) {
     if (c == '\n' && afterCr) {
@@ -194,7 +255,7 @@ bool callerHasAnsi(const fs::path& dropFile) {
       flag.add(static_cast<char>(c));
     }
   }
-  return flag.isSet();
+  return flag.is("1");
 }
 
 }  // namespace launcher

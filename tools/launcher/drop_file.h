@@ -4,6 +4,7 @@
 // C++ library, std::filesystem, and system.h for opening and replacing the file.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -21,10 +22,29 @@ struct BoardDropFile {
 // DORINFOn.DEF with n one digit or letter; none for any other name.
 std::optional<DropFormat> formatNamed(const std::filesystem::path& file);
 
-// The board's drop file in the directory: CHAIN.TXT, else DOOR32.SYS, DOOR.SYS, DORINFOn.DEF.
-// Of the names that say one format, the one spelt in capitals, else the smallest (for
-// CHAIN.TXT the one the door itself reads).
-BoardDropFile findDropFile(const std::filesystem::path& directory);
+// How close to the file system's "now" (system.h) the board's file for this run was written:
+// boards write it just before they start the door. Files written within sameRun of the newest
+// are of one run (a board such as WWIV or Talisman writes several at once for one caller, and
+// FAT stamps times to two seconds).
+inline constexpr std::chrono::seconds thisRun{30};
+inline constexpr std::chrono::seconds sameRun{2};
+
+// The board's file for this run in the directory: of the files named for a format (in any
+// case; DORINFOn.DEF only for the node's own n when the node number is known), the newest,
+// which must be no further than thisRun from now; of it and the files written within sameRun
+// of it, CHAIN.TXT, else DOOR32.SYS, DOOR.SYS, DORINFOn.DEF, and of the names of one format
+// the one spelt in capitals, else the smallest. None (an empty path) when no such file is
+// there at all, for the door to report. Error when the launcher cannot tell which file is
+// this caller's: nothing recent enough, or DORINFO files of two nodes from one run.
+BoardDropFile findDropFile(const std::filesystem::path& directory, std::optional<int> node);
+
+// Whether the door, which opens CHAIN.TXT and else any other spelling of it, opens this
+// board's CHAIN.TXT itself: it is spelt CHAIN.TXT, or no other spelling is beside it.
+bool doorOpensItself(const BoardDropFile& board);
+
+// The board's CHAIN.TXT copied with CR LF line ends into a CHAIN.TXT the launcher makes (a
+// Replacement of its own, system.h) in the place of whatever was there. Error when it cannot.
+void copyWithCrLf(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Ends every line in CR LF: an LF not after a CR becomes CR LF, a CR LF or a lone CR stays,
 // and no other byte changes. The new text goes to a new file (a Replacement, system.h) that

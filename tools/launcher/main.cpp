@@ -1,7 +1,7 @@
 // rumorax-node: what a board runs in the door's place. It fits the board's drop file and
 // launch conventions to the door, which never changes for a board: the node directory from
-// the board's arguments, CHAIN.TXT found in any case and given DOS line ends (or written from
-// the board's DOOR32.SYS, DOOR.SYS or DORINFOn.DEF for this run only), heart codes
+// the board's arguments, held by one run at a time, the board's file for this run (never an
+// older caller's) given DOS line ends or made into a CHAIN.TXT for this run only, heart codes
 // turned into the caller's colours where the board does not, and the whole page handed to a
 // board that stops reading the moment its child ends. The launcher's own troubles are one
 // line on standard error and exit status 1, reported by the platform half (report, session.h)
@@ -15,8 +15,10 @@
 
 #include "chain_writer.h"
 #include "drop_file.h"
+#include "files.h"
 #include "options.h"
 #include "session.h"
+#include "system.h"
 
 namespace launcher {
 namespace fs = std::filesystem;
@@ -47,9 +49,24 @@ fs::path existingDirectory(const std::string& name) {
   return directory;
 }
 
-// The board's drop file: the one --drop names, else the first found in the node directory.
+// A second run in a node directory in use waits this long for the first to end.
+constexpr int nodeLockWaitMs = 5000;
+
+// The file --drop names must be the board's, usable as it is: never a fall-back to whatever
+// else is in its directory.
+void checkUsable(const std::string& named, const fs::path& drop) {
+  std::error_code error;
+  if (!fs::is_regular_file(fs::status(drop, error))) {
+    throw Error("--drop " + inQuotes(named) + ": " +
+                (error ? error.message() : std::string("not a regular file")));
+  }
+  if (File in(drop); in.stream == nullptr) throw troubleWith(drop, "read");
+  checkReplaceable(drop);
+}
+
+// The board's drop file: the one --drop names, else this run's in the node directory.
 BoardDropFile boardDropFile(const Options& options, const fs::path& directory) {
-  if (options.drop.empty()) return findDropFile(directory);
+  if (options.drop.empty()) return findDropFile(directory, nodeNumberOf(options));
   const fs::path drop = pathOf(options.drop);
   const std::optional<DropFormat> format = formatNamed(drop);
   if (!format) {
@@ -57,21 +74,25 @@ BoardDropFile boardDropFile(const Options& options, const fs::path& directory) {
                 ": not a drop file the door can use (CHAIN.TXT, DOOR32.SYS, DOOR.SYS, "
                 "DORINFOn.DEF)");
   }
+  checkUsable(options.drop, drop);
   return {drop, *format};
 }
 
-// The CHAIN.TXT the door will read, or empty. A missing drop file is the door's to report,
-// to the caller; one the launcher cannot rewrite or convert only earns a warning here, and
-// the door reads what is there.
+// The CHAIN.TXT the door will read, or empty. A missing drop file is the door's to report, to
+// the caller, and so is what is wrong with a board's CHAIN.TXT the door opens itself (the
+// launcher only warns that it could not give it CR LF line ends). Any other file becomes the
+// launcher's own CHAIN.TXT, or the launcher's error: the door never reads one left from
+// before in its place.
 fs::path chainForDoor(const BoardDropFile& board, const fs::path& directory, MadeChain& made,
                       int lingerMs) {
   if (board.path.empty()) return {};
+  if (board.format != DropFormat::chain || !doorOpensItself(board)) {
+    return made.write(board, directory);
+  }
   try {
-    if (board.format != DropFormat::chain) return made.write(board, directory);
     endLinesInCrLf(board.path);
   } catch (const Error& trouble) {
     report(Trouble::warning, trouble.what(), lingerMs);
-    if (board.format != DropFormat::chain) return {};
   }
   return board.path;
 }
@@ -81,6 +102,7 @@ int run(const Options& options, int lingerMs) {
   const fs::path directory = existingDirectory(nodeDirectoryOf(options));
   const fs::path door = doorBesideLauncher();
   if (!isRunnable(door)) throw Error("no door at " + inQuotes(door.string()));
+  const NodeLock lock(directory, nodeLockWaitMs);
   const BoardDropFile board = boardDropFile(options, directory);
 
   holdHangUps();  // from here on every way out goes through `made`'s end
@@ -107,6 +129,7 @@ int run(const Options& options, int lingerMs) {
 int main(int argc, char** argv) {
   using namespace launcher;
   int lingerMs = profileOf(Board::wwiv).lingerMs;  // for an error before the options are known
+  openStandardStreams();
   try {
     std::vector<std::string> arguments = argumentsOf(argc, argv);
     std::vector<char*> words;

@@ -104,9 +104,11 @@ const char usage[] =
     "                    [--drop FILE | --temp DIR NODE | NODE] [--socket HANDLE]\n"
     "Runs the door beside this program in the node directory NODE (default: the current\n"
     "directory; with --temp DIR, NODE is a node number and the directory is DIR/NODE; with\n"
-    "--drop FILE, the directory FILE is in). The door reads CHAIN.TXT: one there is used,\n"
-    "given CR LF line ends; from DOOR32.SYS, DOOR.SYS or DORINFOn.DEF (any case, or the FILE\n"
-    "--drop names) the launcher writes one for this run only and removes it afterwards.\n"
+    "--drop FILE, the directory FILE is in). The door reads CHAIN.TXT, from the board's file\n"
+    "for this run: the FILE --drop names, else the newest there of CHAIN.TXT, DOOR32.SYS,\n"
+    "DOOR.SYS and DORINFOn.DEF (any case), written just before; a CHAIN.TXT is given CR LF\n"
+    "line ends, from the others the launcher makes one for this run only. One run at a time\n"
+    "uses a node directory.\n"
     "  --colours  heart colour codes: auto (ANSI if the caller's ANSI flag says so, else\n"
     "             removed; the default but on synchronet), ansi, strip, or raw (unchanged)\n"
     "  --linger   seconds to stay on a terminal after the door ends, so the board reads all\n"
@@ -224,6 +226,11 @@ std::string nodeDirectoryOf(const Options& options) {
     throw Error("with --temp, the node must be a node number, not " + inQuotes(options.node));
   }
   return options.temp + "/" + options.node;
+}
+
+std::optional<int> nodeNumberOf(const Options& options) {
+  if (options.temp.empty() || !isNodeNumber(options.node)) return std::nullopt;
+  return std::stoi(options.node);
 }
 
 std::filesystem::path pathOf(const std::string& argument) {

@@ -61,6 +61,9 @@ Options parseOptions(int argc, char** argv);
 // replaces it (after the caller's key the board has read everything before the prompt).
 int lingerMsOf(const Options& options);
 
+// The node number, when the command line gives one (--temp DIR NODE).
+std::optional<int> nodeNumberOf(const Options& options);
+
 // The directory the door runs in, from --drop, --temp and NODE: only checked for its form here.
 std::string nodeDirectoryOf(const Options& options);
 

@@ -54,6 +54,12 @@ struct Session {
 
 // --- Provided by each platform half -------------------------------------------------------
 
+// Called first of all. On POSIX, standard input, output and error the board left closed are
+// opened on /dev/null, so that no file or pipe of the launcher's own can take descriptor 0,
+// 1 or 2 (the pause would wait on its own signal pipe as the caller's keys). On Windows,
+// nothing to do.
+void openStandardStreams();
+
 // The command line as the portable part reads it (options.h): argv as it is on POSIX; on
 // Windows taken again as the wide characters the board passed and made UTF-8, since the
 // narrow argv holds only what the ANSI code page can.

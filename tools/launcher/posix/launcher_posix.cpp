@@ -7,6 +7,8 @@
 // portable half. The launcher's troubles also go to syslog, since some boards (Talisman)
 // keep a door's standard error for their own log, where a sysop may never look, and to the
 // caller, who would otherwise get nothing at all from a node that is not set up right.
+#include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -65,6 +67,14 @@ void stayForBoard(const EndWait& wait) {
 }
 
 }  // namespace
+
+void openStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);  // takes fd, the lowest
+    if (opened >= 0 && opened != fd) close(opened);
+  }
+}
 
 std::vector<std::string> argumentsOf(int argc, char** argv) {
   return {argv, argv + argc};

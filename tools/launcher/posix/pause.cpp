@@ -72,9 +72,14 @@ PauseEnd awaitKey(int limitMs) {
 PauseEnd pauseForKey(Terminals& terminals, int limitMs,
                      const std::function<bool(std::string_view)>& send) {
   if (!send(pausePrompt)) return PauseEnd::hangUp;
-  if (!terminals.enterKeyWait()) discardWaitingInput();
-  PauseEnd end = awaitKey(limitMs);
-  terminals.restoreBoard();
+  // Outside the terminal's foreground process group no key can reach the launcher: the wait
+  // ends at once, as the door's own does there, and leaves the key to the board.
+  PauseEnd end = PauseEnd::limit;
+  if (terminals.keysReachLauncher()) {
+    if (!terminals.enterKeyWait()) discardWaitingInput();
+    end = awaitKey(limitMs);
+    terminals.restoreBoard();
+  }
   if (end != PauseEnd::hangUp && !send(pauseEnd)) end = PauseEnd::hangUp;
   return end;
 }

@@ -15,7 +15,8 @@ enum class PauseEnd { key, limit, hangUp };
 
 // Shows the prompt through `send` (false: the line dropped) and waits at most `limitMs` for a
 // key; SIGHUP, SIGTERM, the end of the input or a failed write end it at once, without the
-// line end. The board's terminal modes are put back in every case.
+// line end. The board's terminal modes are put back in every case. Outside the terminal's
+// foreground process group it ends at once, after the prompt.
 PauseEnd pauseForKey(Terminals& terminals, int limitMs,
                      const std::function<bool(std::string_view)>& send);
 

@@ -21,22 +21,31 @@ DoorRun nodeRun(const std::string& node) {
 }
 
 // With the colours judged from the drop file (the default on WWIV), a FIFO with no writer or
-// a link to a device that never ends: the launcher does not wait on it, and the caller gets
-// the door's own report.
-TEST(LauncherDropFile, FifoOrDeviceInItsPlaceIsTheDoorsToReport) {
-  for (const std::string what : {"a FIFO", "a link to /dev/zero"}) {
-    SCOPED_TRACE(what);
+// a link to a device that never ends: the launcher does not wait on it. The FIFO, made just
+// now, is the door's to report to the caller; the device's time is not this run's, so the
+// launcher cannot take it for the board's file and says so.
+TEST(LauncherDropFile, FifoOrDeviceInItsPlaceNeverHoldsTheNode) {
+  const struct {
+    std::string what;
+    std::string out;
+    int exitCode;
+  } cases[] = {{"a FIFO", reportLine("Device unavailable", "1A2F:003C"), 0},
+               {"a link to /dev/zero", callerLine, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     ScratchDir node;
     const std::string drop = node.file("CHAIN.TXT");
-    if (what == "a FIFO") {
+    if (c.what == "a FIFO") {
       ASSERT_EQ(mkfifo(drop.c_str(), 0600), 0);
     } else {
       fs::create_symlink("/dev/zero", drop);
     }
-    const ChildResult result = runProgram({launcher, "--board", "wwiv"}, nodeRun(node.path()));
+    DoorRun run = nodeRun(node.path());
+    run.stderrPath = node.file("errors");
+    const ChildResult result = runProgram({launcher, "--board", "wwiv"}, run);
     EXPECT_FALSE(result.timedOut) << "the node hung";
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, reportLine("Device unavailable", "1A2F:003C"));
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.out, c.out);
   }
 }
 

@@ -9,12 +9,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "options.h"
+#include "support/node.h"
 #include "support/scratch.h"
+#include "system.h"
 
 namespace launcher {
 namespace {
@@ -197,40 +202,151 @@ TEST(DropFileLineEnds, SymbolicLinkIsLeftAndSaidSoWhenItNeedsTheRewrite) {
   EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"chain.txt", "elsewhere"}));
 }
 
-// CHAIN.TXT first, then the other boards' files in the order the launcher prefers them; of
-// one format's names the capitals, else the smallest, whatever the order of the listing.
-TEST(DropFileFinding, AnyCaseInOrderOfFormats) {
-  struct Case {
-    std::vector<std::string> names;
-    std::string found;
-    DropFormat format;
-  };
-  const Case cases[] = {
-      {{"CHAIN.TXT"}, "CHAIN.TXT", DropFormat::chain},
-      {{"chain.txt"}, "chain.txt", DropFormat::chain},
-      {{"Chain.Txt", "DOOR.SYS"}, "Chain.Txt", DropFormat::chain},
-      {{"chain.txt", "CHAIN.TXT", "Chain.txt"}, "CHAIN.TXT", DropFormat::chain},
-      {{"chain.txt", "Chain.txt"}, "Chain.txt", DropFormat::chain},  // as the door picks
-      {{"DOOR.SYS", "door32.sys", "DORINFO1.DEF"}, "door32.sys", DropFormat::door32},
-      {{"DORINFO1.DEF", "door.sys"}, "door.sys", DropFormat::doorSys},
-      {{"dorinfo2.def", "DORINFO3.DEF", "DORINFO1.DEF"}, "DORINFO1.DEF", DropFormat::dorinfo},
-      {{"dorinfoa.def"}, "dorinfoa.def", DropFormat::dorinfo},  // node 11
-      {{"chain.txt.new", "CHAIN.TX", "DOOR.SY", "DOOR33.SYS", "DORINFO.DEF", "DORINFO12.DEF",
-        "DORINFO_.DEF", "DOOR.SYS.bak"},
-       "",
-       DropFormat::chain},
-      {{}, "", DropFormat::chain},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.names));
-    ScratchDir dir;
-    for (const std::string& name : c.names) writeFile(dir.file(name), "1\r\n");
-    const BoardDropFile found = findDropFile(dir.path());
+// The board's file for this run among what a node directory keeps: the newest, written just
+// before the launcher started, and of the files of that run (written within a moment of it)
+// the usual order and spelling; DORINFOn.DEF only for the node's own n when it is known. Where
+// nothing is recent enough, or one run left DORINFO files of two nodes, the launcher cannot
+// tell whose file it is and says so. Times are set on real files against the real clock.
+struct Written {
+  std::string name;
+  int secondsAgo;  // negative: ahead of the clock
+  bool dangling = false;
+};
+constexpr int launchersOwn = -1000000;  // the time the launcher gives its own CHAIN.TXT
+
+struct FindingCase {
+  std::string what;
+  std::vector<Written> files;
+  std::optional<int> node;
+  std::string found;    // empty: none
+  std::string refused;  // part of the error; empty: none
+};
+
+const FindingCase findingCases[] = {
+    {"a CHAIN.TXT just written", {{"CHAIN.TXT", 0}}, {}, "CHAIN.TXT"},
+    {"chain.txt in lower case", {{"chain.txt", 1}}, {}, "chain.txt"},
+    {"Synchronet keeps every type: an older caller's DOOR32.SYS, this one's DORINFO1.DEF",
+     {{"DOOR32.SYS", 600}, {"DORINFO1.DEF", 0}},
+     {},
+     "DORINFO1.DEF"},
+    {"an older caller's CHAIN.TXT beside this one's DOOR.SYS",
+     {{"CHAIN.TXT", 3600}, {"DOOR.SYS", 0}},
+     {},
+     "DOOR.SYS"},
+    {"WWIV writes them all at once: CHAIN.TXT first",
+     {{"dorinfo1.def", 0}, {"door32.sys", 0}, {"door.sys", 0}, {"chain.txt", 0}},
+     {},
+     "chain.txt"},
+    {"one run's files a moment apart: the usual order",
+     {{"DOOR.SYS", 0}, {"DOOR32.SYS", 2}},
+     {},
+     "DOOR32.SYS"},
+    {"one spelling of a format in capitals, else the smallest",
+     {{"chain.txt", 0}, {"CHAIN.TXT", 0}, {"Chain.txt", 0}},
+     {},
+     "CHAIN.TXT"},
+    {"a CHAIN.TXT an ended launcher left, beside the board's new file",
+     {{"CHAIN.TXT", launchersOwn}, {"door32.sys", 0}},
+     {},
+     "door32.sys"},
+    {"a dangling DOOR.SYS beside the board's DORINFO1.DEF",
+     {{"DOOR.SYS", 0, true}, {"DORINFO1.DEF", 5}},
+     {},
+     "DORINFO1.DEF"},
+    {"the node's own DORINFOn.DEF, --temp DIR 2",
+     {{"DORINFO1.DEF", 0}, {"dorinfo2.def", 0}},
+     2,
+     "dorinfo2.def"},
+    {"node 10's DORINFOA.DEF", {{"DORINFO1.DEF", 0}, {"dorinfoa.def", 0}}, 10, "dorinfoa.def"},
+    {"only another node's DORINFO1.DEF, --temp DIR 2: none", {{"DORINFO1.DEF", 0}}, 2, ""},
+    {"names of no format: none",
+     {{"chain.txt.new", 0},
+      {"CHAIN.TX", 0},
+      {"DOOR33.SYS", 0},
+      {"DORINFO.DEF", 0},
+      {"DORINFO12.DEF", 0},
+      {"DORINFO_.DEF", 0},
+      {"DOOR.SYS.bak", 0}},
+     {},
+     ""},
+    {"nothing at all: none", {}, {}, ""},
+    {"nothing written for this run: an older caller's DOOR32.SYS",
+     {{"DOOR32.SYS", 600}},
+     {},
+     "",
+     "\"DOOR32.SYS\", was not written for this run"},
+    {"only a CHAIN.TXT an ended launcher left",
+     {{"CHAIN.TXT", launchersOwn}},
+     {},
+     "",
+     "not written for this run"},
+    {"a time far ahead of the clock", {{"DOOR.SYS", -3600}}, {}, "", "not written for this run"},
+    {"DORINFO files of two nodes from one run, no node number",
+     {{"DORINFO2.DEF", 0}, {"dorinfo1.def", 0}},
+     {},
+     "",
+     "are of one run"},
+    {"DORINFO files of two nodes, but CHAIN.TXT of the same run comes first",
+     {{"DORINFO2.DEF", 0}, {"DORINFO1.DEF", 0}, {"CHAIN.TXT", 0}},
+     {},
+     "CHAIN.TXT"},
+};
+
+// The row's name, in place of its bytes, in the tests' names and messages.
+void PrintTo(const FindingCase& row, std::ostream* out) {
+  *out << row.what;
+}
+
+class ThisRunsFile : public testing::TestWithParam<FindingCase> {};
+
+TEST_P(ThisRunsFile, IsTheNewestAndOfItsRunTheUsualOne) {
+  const FindingCase& c = GetParam();
+  ScratchDir dir;
+  for (const Written& file : c.files) {
+    const std::string path = dir.file(file.name);
+    if (file.dangling) {
+      fs::create_symlink("nowhere", path);
+      continue;
+    }
+    writeFile(path, "1\r\n");
+    fs::last_write_time(
+        path, file.secondsAgo == launchersOwn
+                  ? launchersMark()
+                  : fs::file_time_type::clock::now() - std::chrono::seconds(file.secondsAgo));
+  }
+  try {
+    const BoardDropFile found = findDropFile(dir.path(), c.node);
+    EXPECT_EQ(c.refused, "") << "found " << found.path;
     EXPECT_EQ(found.path.empty() ? "" : found.path.filename().string(), c.found);
     if (!c.found.empty()) {
-      EXPECT_EQ(found.format, c.format);
+      EXPECT_EQ(found.format, formatNamed(c.found));
     }
-    EXPECT_EQ(formatNamed(dir.file("sub") + "/" + c.found).has_value(), !c.found.empty());
+  } catch (const Error& error) {
+    EXPECT_NE(c.refused, "") << error.what();
+    EXPECT_NE(std::string(error.what()).find(c.refused), std::string::npos) << error.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DropFileFinding, ThisRunsFile, testing::ValuesIn(findingCases),
+                         [](const auto& row) { return testing_support::testName(row.param.what); });
+
+// Of a board's CHAIN.TXT the door opens the one spelt CHAIN.TXT, else any other spelling: it
+// opens the board's itself only when no other spelling is beside it.
+TEST(DropFileFinding, TheDoorOpensTheBoardsChainTxtItselfOnlyWhereNoOtherSpellingIsBeside) {
+  const struct {
+    std::vector<std::string> names;
+    std::string boards;
+    bool itself;
+  } cases[] = {{{"CHAIN.TXT"}, "CHAIN.TXT", true},
+               {{"chain.txt", "DOOR.SYS"}, "chain.txt", true},
+               {{"CHAIN.TXT", "chain.txt"}, "CHAIN.TXT", true},
+               {{"CHAIN.TXT", "chain.txt"}, "chain.txt", false},
+               {{"Chain.txt", "chain.txt"}, "chain.txt", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.names) + " " + c.boards);
+    ScratchDir dir;
+    for (const std::string& name : c.names) writeFile(dir.file(name), "1\r\n");
+    EXPECT_EQ(doorOpensItself({dir.file(c.boards), DropFormat::chain}), c.itself);
   }
 }
 

@@ -11,12 +11,6 @@ namespace {
 using namespace launcher_tests;
 using namespace std::string_literals;
 
-std::string joined(const std::vector<std::string>& lines, const std::string& end) {
-  std::string text;
-  for (const std::string& line : lines) text += line + end;
-  return text;
-}
-
 // ENiGMA's files as it wrote them live (core/dropfile.js) for the caller alice, real name
 // Alice Caller, user record 2, on node 1 of a board whose sysop is Operator.
 const std::string enigmaDoorSys =
@@ -35,20 +29,6 @@ const std::string enigmaDoor32 =
 const std::string enigmaDorinfo =
     "Rumorax Test Board\r\nOperator\r\nOperator\r\nCOM1\r\n57600\r\n0\r\nalice\r\n"  // 1-7
     "alice\r\n\r\n2\r\n30\r\n546\r\n-1\r\n";                                         // 8-13
-
-// `count` lines numbered as their line number, but for the values given.
-std::vector<std::string> layout(int count, const std::vector<std::pair<int, std::string>>& values) {
-  std::vector<std::string> lines;
-  for (int line = 1; line <= count; ++line) lines.push_back("line " + std::to_string(line));
-  for (const auto& [line, value] : values) lines[line - 1] = value;
-  return lines;
-}
-
-// The CHAIN.TXT the launcher writes: the three values, lines 4 to 13 empty, the ANSI flag.
-std::string chainOf(const std::string& number, const std::string& alias, const std::string& name,
-                    const std::string& flag) {
-  return joined({number, alias, name, "", "", "", "", "", "", "", "", "", "", flag}, "\r\n");
-}
 
 struct FormatCase {
   const char* what;
@@ -72,9 +52,16 @@ const FormatCase formatCases[] = {
      joined(layout(52, {{10, "J\x94rg M\x81ller"}, {20, "NG"}, {26, "1234"}, {36, "J\x94rgi"}}),
             "\n"),
      chainOf("1234", "J\x94rgi", "J\x94rg M\x81ller", "0"), " J\x94rg M\x81ller "},
-    {"DOOR.SYS of 31 lines, before aliases: no line 36", "DOOR.SYS",
-     joined(layout(31, {{10, "Joe Caller"}, {20, "GR"}, {26, "42"}}), "\r\n"), "42\r\n",
-     reportLine("Input past end of file", "1A2F:008E")},
+    {"DOOR.SYS of 31 lines, before aliases: no line 36, an empty alias", "DOOR.SYS",
+     joined(layout(31, {{10, "Joe Caller"}, {20, "GR"}, {26, "42"}}), "\r\n"),
+     chainOf("42", "", "Joe Caller", "1"), "Issue Number: 42"},
+    {"DOOR.SYS, GR after 17 blanks: the whole line judged", "DOOR.SYS",
+     joined(layout(52, {{10, "Joe Caller"}, {20, std::string(17, ' ') + "GR"}, {26, "42"}}),
+            "\r\n"),
+     chainOf("42", "line 36", "Joe Caller", "1"), "Issue Number: 42"},
+    {"DOOR.SYS, GR and more: no graphics", "DOOR.SYS",
+     joined(layout(52, {{10, "Joe Caller"}, {20, "GR X"}, {26, "42"}}), "\r\n"),
+     chainOf("42", "line 36", "Joe Caller", "0"), "Issue Number: 42"},
     {"DOOR.SYS cut before the user record number", "DOOR.SYS",
      joined(layout(25, {{10, "Joe Caller"}, {20, "GR"}}), "\r\n"), "",
      reportLine("Input past end of file", "1A2F:0071")},
@@ -84,9 +71,19 @@ const FormatCase formatCases[] = {
     {"DOOR32.SYS with LF, an ASCII caller, a 200-character name", "DOOR32.SYS",
      joined(layout(11, {{5, "7"}, {6, longName}, {7, "Pat"}, {10, "0"}}), "\n"),
      chainOf("7", "Pat", longName, "0"), " " + longName + " "},
-    {"DOOR32.SYS, an AVATAR caller", "DOOR32.SYS",
+    {"DOOR32.SYS, an AVATAR caller: colours", "DOOR32.SYS",
      joined(layout(11, {{5, "7"}, {6, "Pat Caller"}, {7, "Pat"}, {10, "2"}}), "\r\n"),
-     chainOf("7", "Pat", "Pat Caller", "0"), "Issue Number: 7"},
+     chainOf("7", "Pat", "Pat Caller", "1"), "Issue Number: 7"},
+    {"DOOR32.SYS, a RIP caller: colours", "DOOR32.SYS",
+     joined(layout(11, {{5, "7"}, {6, "Pat Caller"}, {7, "Pat"}, {10, "3"}}), "\r\n"),
+     chainOf("7", "Pat", "Pat Caller", "1"), "Issue Number: 7"},
+    {"DOOR32.SYS, a MaxGraph caller after 20 blanks: colours", "DOOR32.SYS",
+     joined(layout(11, {{5, "7"}, {6, "Pat Caller"}, {7, "Pat"}, {10, std::string(20, ' ') + "4"}}),
+            "\r\n"),
+     chainOf("7", "Pat", "Pat Caller", "1"), "Issue Number: 7"},
+    {"DOOR32.SYS without the handle: an empty alias", "DOOR32.SYS",
+     joined(layout(6, {{5, "7"}, {6, "Pat Caller"}}), "\r\n"), "7\r\n\r\nPat Caller\r\n",
+     "Issue Number: 7"},
     {"DOOR32.SYS cut after the handle: no ANSI flag to copy", "DOOR32.SYS",
      joined(layout(7, {{5, "7"}, {6, "Pat Caller"}, {7, "Pat"}}), "\r\n"),
      "7\r\nPat\r\nPat Caller\r\n", "Issue Number: 7"},
@@ -106,8 +103,8 @@ const FormatCase formatCases[] = {
      joined(layout(13, {{7, "Joe"}, {8, ""}, {10, "0"}}), "\r\n"), chainOf("", "Joe", "Joe", "0"),
      " Joe "},
     {"DORINFO1.DEF cut after the first name", "DORINFO1.DEF",
-     joined(layout(7, {{7, "JOE"}}), "\r\n"), "\r\n",
-     reportLine("Input past end of file", "1A2F:008E")},
+     joined(layout(7, {{7, "JOE"}}), "\r\n"), "\r\n\r\n",
+     reportLine("Input past end of file", "1A2F:00AB")},
 };
 
 // Colours as the caller's ANSI flag in the CHAIN.TXT says: line 14 is "1".
@@ -119,24 +116,6 @@ common::HeartMode coloursFor(const std::string& chain) {
   }
   return at != std::string::npos && chain.compare(at, 3, "1\r\n") == 0 ? common::HeartMode::ansi
                                                                        : common::HeartMode::strip;
-}
-
-// The launcher on a pipe the test reads, as a board would, its standard error in a file.
-struct PipeRun {
-  ChildResult result;
-  std::string errors;
-};
-PipeRun runOnPipe(const std::string& start, const std::vector<std::string>& words, int uid = -1) {
-  ScratchDir place;
-  const std::string errors = place.file("errors");
-  chmod(place.path().c_str(), 0777);
-  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>" + errors};
-  argv.insert(argv.end(), words.begin(), words.end());
-  DoorRun run = loopRun(start);
-  run.uid = uid;
-  PipeRun done{runProgram(argv, run), ""};
-  done.errors = readFile(errors);
-  return done;
 }
 
 const std::string noChainTxt = reportLine("File not found", "1A2F:003C");
@@ -202,9 +181,10 @@ TEST(ChainFromBoardFiles, ABoardsOwnChainTxtStaysAndAnOldOneNeverReachesTheDoor)
   EXPECT_EQ(named.errors, "");
 }
 
-// A board's file the launcher cannot read, or a CHAIN.TXT it cannot write: one warning line,
-// and the door reports the missing CHAIN.TXT to the caller; nothing is left behind.
-TEST(ChainFromBoardFiles, WhatCannotBeConvertedIsAWarningAndTheDoorsReport) {
+// A board's file the launcher cannot read, or a CHAIN.TXT it cannot write: the launcher's
+// own error (one line, the caller's line, status 1), and no door, which would otherwise read
+// whatever CHAIN.TXT was there from before; nothing is left behind.
+TEST(ChainFromBoardFiles, WhatCannotBeConvertedIsTheLaunchersError) {
   const int uid = unprivilegedUid();
   struct Case {
     const char* what;
@@ -219,7 +199,7 @@ TEST(ChainFromBoardFiles, WhatCannotBeConvertedIsAWarningAndTheDoorsReport) {
       {"a directory named door.sys", "mkdir door.sys", "door.sys", "door.sys"},
       {"a node directory the launcher cannot write",
        "printf '1\\r\\n2\\r\\n3\\r\\n4\\r\\n5\\r\\n6\\r\\nJOE\\r\\n' >DORINFO1.DEF && chmod 555 .",
-       "DORINFO1.DEF", "new text of", true},
+       "DORINFO1.DEF", "DORINFO1.DEF", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -233,8 +213,8 @@ TEST(ChainFromBoardFiles, WhatCannotBeConvertedIsAWarningAndTheDoorsReport) {
     if (c.drop.empty()) words.push_back(node.path());
     const PipeRun run = runOnPipe(node.path(), words, c.unprivileged ? uid : -1);
     chmod(node.path().c_str(), 0755);
-    EXPECT_EQ(run.result.exitCode, 0);
-    EXPECT_EQ(run.result.out, noChainTxt);
+    EXPECT_EQ(run.result.exitCode, 1);
+    EXPECT_EQ(run.result.out, callerLine);
     EXPECT_EQ(countOf(run.errors, "\n"), 1u) << run.errors;
     EXPECT_NE(run.errors.find(c.named), std::string::npos) << run.errors;
     EXPECT_EQ(namesIn(node.path()), before);
@@ -256,13 +236,13 @@ TEST(ChainFromBoardFiles, GoneAfterEveryWayTheRunEnds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir node;
-    const std::string door32 = joined(layout(6, {{5, "7"}, {6, "Pat Caller"}}), "\r\n");
-    writeFile(node.file("DOOR32.SYS"), door32);  // no handle: the door fails and waits
+    const std::string door32 = joined(layout(5, {{5, "7"}}), "\r\n");
+    writeFile(node.file("DOOR32.SYS"), door32);  // no real name: the door fails and waits
     BoardTerminal board(
         {launcher_tests::launcher, "--board", "enigma", "--drop", node.file("DOOR32.SYS")},
         node.path(), doorEnv(""));
     ASSERT_TRUE(board.waitForScreen("Hit any key to return to system")) << board.screen();
-    EXPECT_EQ(readFile(node.file("CHAIN.TXT")), "7\r\n");
+    EXPECT_EQ(readFile(node.file("CHAIN.TXT")), "7\r\n\r\n");
     if (c.signal != 0) {
       kill(board.pid(), c.signal);
     } else if (!c.key.empty()) {

@@ -111,6 +111,47 @@ inline std::string expanded(std::string word, const std::string& root, const std
   return word;
 }
 
+// Drop files built line by line.
+inline std::string joined(const std::vector<std::string>& lines, const std::string& end) {
+  std::string text;
+  for (const std::string& line : lines) text += line + end;
+  return text;
+}
+
+// `count` lines numbered as their line number, but for the values given.
+inline std::vector<std::string> layout(int count,
+                                       const std::vector<std::pair<int, std::string>>& values) {
+  std::vector<std::string> lines;
+  for (int line = 1; line <= count; ++line) lines.push_back("line " + std::to_string(line));
+  for (const auto& [line, value] : values) lines[line - 1] = value;
+  return lines;
+}
+
+// The CHAIN.TXT the launcher writes: the three values, lines 4 to 13 empty, the ANSI flag.
+inline std::string chainOf(const std::string& number, const std::string& alias,
+                           const std::string& name, const std::string& flag) {
+  return joined({number, alias, name, "", "", "", "", "", "", "", "", "", "", flag}, "\r\n");
+}
+
+// The launcher on a pipe the test reads, as a board would, its standard error in a file.
+struct PipeRun {
+  ChildResult result;
+  std::string errors;
+};
+inline PipeRun runOnPipe(const std::string& start, const std::vector<std::string>& words,
+                         int uid = -1) {
+  ScratchDir place;
+  const std::string errors = place.file("errors");
+  chmod(place.path().c_str(), 0777);
+  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>" + errors};
+  argv.insert(argv.end(), words.begin(), words.end());
+  DoorRun run = loopRun(start);
+  run.uid = uid;
+  PipeRun done{runProgram(argv, run), ""};
+  done.errors = readFile(errors);
+  return done;
+}
+
 inline const std::vector<std::string> joe = {"42", "JOE", "Joe Caller"};
 
 // What the launcher shows the caller for its own error; it names no path.

@@ -298,4 +298,47 @@ TEST(LauncherPause, OnPipesThePromptAfterTheDoorsFailure) {
   EXPECT_EQ(board.output(), reportLine("File not found", "1A2F:003C") + prompt + "\r\n");
 }
 
+// A board that leaves standard input closed: no descriptor of the launcher's own (its lock
+// on the node directory, its signal pipe) takes its place, so the door finds /dev/null there,
+// and the pause finds no caller's keys and ends at once (without its line end, as at the end
+// of the input) rather than waiting on a file or pipe of the launcher's.
+TEST(LauncherPause, WithStandardInputClosedItEndsAtOnce) {
+  ScratchDir bin;
+  const std::string copy = bin.file("rumorax-node");
+  fs::copy_file(launcher, copy);
+  chmod(copy.c_str(), 0755);
+  writeFile(bin.file("rumorax"), "#!/bin/sh\nreadlink /proc/$$/fd/0 >input\nprintf 'page\\r\\n'\n");
+  chmod(bin.file("rumorax").c_str(), 0755);
+  DoorRun run;
+  run.dir = bin.path();
+  run.env = doorEnv("");
+  run.seconds = 20;  // well under the pause's own limit of two minutes
+  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" <&-"};
+  for (const std::string& word : pausing(copy)) argv.push_back(word);
+  const ChildResult result = runProgram(argv, run);
+  EXPECT_FALSE(result.timedOut) << "the pause waited for a key that cannot come";
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "page\r\n" + prompt);
+  EXPECT_EQ(readFile(bin.file("input")), "/dev/null\n");
+}
+
+// Started outside the terminal's foreground process group no key can reach the launcher: the
+// pause shows its prompt and ends at once, as the door's own key wait does there, leaving
+// the key and the terminal's modes to the board.
+TEST(LauncherPause, InABackgroundGroupItEndsAtOnce) {
+  PageNode node;
+  DoorRun run;
+  run.dir = node.dir();
+  run.env = node.env();
+  ConsoleSetup setup;
+  setup.background = true;
+  setup.command = pausing();
+  ConsoleDoor board(run, setup);
+  const ChildResult result = board.finish(10);
+  EXPECT_FALSE(result.timedOut) << "the pause waited for a key that cannot come";
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(withoutCr(result.out), withoutCr(node.page + prompt + "\r\n"));
+  expectModes(board.modes(), board.modesAtStart());
+}
+
 }  // namespace

@@ -48,6 +48,9 @@ std::string utf8(const wchar_t* text) {
 
 }  // namespace
 
+// A Windows program's standard handles are no numbers its own files could take.
+void openStandardStreams() {}
+
 std::vector<std::string> argumentsOf(int, char**) {
   int count = 0;
   wchar_t** const words = CommandLineToArgvW(GetCommandLineW(), &count);
