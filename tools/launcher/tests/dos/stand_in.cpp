@@ -3,9 +3,10 @@
 // largest block of memory it can get to MEM.TXT, writes heart-coded text through each console
 // call a door may use (40h to standard output, 02h, 09h), and, where KEY.TXT is present, waits
 // for one key (0Ch 07h, as the door's failure prompt does) and writes it to GOT.TXT. Run with
-// "WAIT" it waits (at most 30 s) for the carrier on COM1, so a batch starts each call only
-// once the test's caller is there; with "STATE" it writes the interrupt vector table and
-// COM1's settings as hex, to be compared before and after RUMNODE.
+// "WAIT" it waits (at most 30 s) for a byte on COM1, the caller's hello, so a batch starts only
+// once the test's caller is there (DOSBox's nullmodem raises no carrier for it); with "STATE" it
+// writes the interrupt vector table and COM1's settings as hex, to be compared before and after
+// RUMNODE.
 #include <stdint.h>
 
 #include "platform/dos/calls.h"
@@ -127,8 +128,9 @@ void door() {
 extern "C" [[noreturn]] void programMain() {
   if (tailIs("WAIT")) {
     const uint16_t start = ticks();
-    while ((in(0x3FE) & 0x80) == 0 && static_cast<uint16_t>(ticks() - start) < 546) {
+    while ((in(0x3FD) & 0x01) == 0 && static_cast<uint16_t>(ticks() - start) < 546) {
     }
+    in(0x3F8);
   } else if (tailIs("STATE")) {
     state();
   } else {
