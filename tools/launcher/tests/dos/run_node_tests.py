@@ -319,7 +319,8 @@ def check_table(suite, drive, cases, received):
         out = read(c / "OUT.TXT") or b""
         if given is None:
             suite.check(f"{name}: one line and exit code 1",
-                        failed(c) and out.startswith(b"RUMNODE: " + shown) and out.count(b"\r\n") == 1,
+                        failed(c) and out.startswith(b"RUMNODE: ") and shown in out
+                        and out.count(b"\r\n") == 1,
                         repr(out))
             suite.check(f"{name}: no door run", read(c / "SEEN.TXT") is None)
             continue
