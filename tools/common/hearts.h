@@ -7,23 +7,17 @@
 #include <string>
 #include <string_view>
 
-namespace common {
+#include "heart_codes.h"
 
-// WWIV's default colours for heart codes 0 to 9, as PC text attributes (low nibble the
-// foreground with its bright bit, high nibble the background).
-inline constexpr unsigned char heartColours[10] = {7, 11, 14, 5, 31, 2, 12, 9, 6, 3};
+namespace common {
 
 // The ANSI sequence that selects a PC text attribute, starting from a reset.
 std::string ansiForAttribute(unsigned char attribute);
 
-// What becomes of the heart codes: ANSI colours, removed, or passed on as they are.
-enum class HeartMode { ansi, strip, raw };
-
-// A streaming converter. A 03h not followed by a digit selects nothing and is dropped; the
-// byte after it shows as usual. Every other byte, CP437 and line ends included, is kept.
+// A streaming converter of HeartStep's rule (heart_codes.h) into a string.
 class HeartFilter {
  public:
-  explicit HeartFilter(HeartMode mode) : mode_(mode) {}
+  explicit HeartFilter(HeartMode mode) : mode_(mode), step_(mode) {}
 
   // Appends the shown form of the next bytes to shown.
   void feed(std::string_view bytes, std::string& shown);
@@ -32,8 +26,7 @@ class HeartFilter {
 
  private:
   HeartMode mode_;
-  bool pending_ = false;  // the last byte fed was a 03h
-  bool coloured_ = false;
+  HeartStep step_;
 };
 
 // The whole of a door's output converted to ANSI colours, reset at the end.

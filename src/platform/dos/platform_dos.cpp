@@ -15,6 +15,7 @@
 //   Environment and interpreter  the PSP's environment; EXEC with the memory given back
 //   Console and key wait         characters through DOS; one key, an extended key whole
 #include "door/failure.h"
+#include "platform/dos/calls.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/vectors.h"
 #include "platform/error_table.h"
@@ -28,23 +29,9 @@ using namespace door::failure;
 
 namespace {
 
-struct Registers {
-  uint32_t ax, bx, cx, dx;
-};
-
-uint16_t low16(const void* pointer) {
-  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
-}
-
-// INT 21h with AX, BX, CX and DX (DS:DX for a pointer); true when DOS set the carry flag.
-[[gnu::noinline]] bool callDos(Registers& r) {
-  bool carry;
-  asm volatile("int $0x21"
-               : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "=@ccc"(carry)
-               :
-               : "memory");
-  return carry;
-}
+using dos::callDos;
+using dos::low16;
+using dos::Registers;
 
 // 59h destroys CL, DX, SI, DI, BP, DS and ES besides its results.
 uint16_t extendedError() {

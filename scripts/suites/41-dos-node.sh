@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# RUMNODE.COM, the launcher's DOS half, from the dos preset: its size, then its tests under
+# DOSBox with the caller on COM1 (a nullmodem on 127.0.0.1), one DOSBox start for the batch.
+. "$(dirname "$0")/../lib.sh"
+need_packages "${packages_build[@]}" "${packages_dos[@]}" python3-pyte
+
+cmake --preset dos >/dev/null
+cmake --build --preset dos
+echo "RUMNODE.COM: $(stat -c %s build-dos/RUMNODE.COM) bytes"
+timeout -k 10 300 python3 tools/launcher/tests/dos/run_node_tests.py --com-dir build-dos

@@ -1,0 +1,142 @@
+// STANDIN.COM: the door as RUMNODE's tests need it, put beside RUMNODE.COM as RUMORAX.COM, and
+// a probe of the machine. As the door it copies the CHAIN.TXT it finds to SEEN.TXT, writes the
+// largest block of memory it can get to MEM.TXT, writes heart-coded text through each console
+// call a door may use (40h to standard output, 02h, 09h), and, where KEY.TXT is present, waits
+// for one key (0Ch 07h, as the door's failure prompt does) and writes it to GOT.TXT. Run with
+// "WAIT" it waits (at most 30 s) for a byte on COM1, the caller's hello, so a batch starts only
+// once the test's caller is there (DOSBox's nullmodem raises no carrier for it); with "STATE" it
+// writes the interrupt vector table and COM1's settings as hex, to be compared before and after
+// RUMNODE.
+#include <stdint.h>
+
+#include "platform/dos/calls.h"
+#include "platform/dos/dos.h"
+
+namespace {
+
+using dos::callDos;
+using dos::low16;
+using dos::Registers;
+
+bool tailIs(const char* word) {
+  uint16_t i = 1;
+  while (pspCommandTail[i] == ' ') ++i;
+  for (; *word != '\0'; ++word, ++i) {
+    if (pspCommandTail[i] != static_cast<uint8_t>(*word)) return false;
+  }
+  return pspCommandTail[i] == '\r' || pspCommandTail[i] == ' ';
+}
+
+uint8_t in(uint16_t port) {
+  uint8_t value;
+  asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(port));
+  return value;
+}
+
+uint8_t farByte(uint16_t segment, uint16_t offset) {
+  uint8_t byte;
+  asm volatile("pushw %%fs\n\tmovw %w1, %%fs\n\tmovb %%fs:(%2), %0\n\tpopw %%fs"
+               : "=q"(byte)
+               : "r"(segment), "r"(static_cast<uint32_t>(offset))
+               : "memory");
+  return byte;
+}
+
+uint16_t ticks() {
+  return static_cast<uint16_t>(farByte(0x40, 0x6C) | farByte(0x40, 0x6D) << 8);
+}
+
+void write(uint16_t handle, const char* bytes, uint16_t size) {
+  Registers r = {0x4000, handle, size, low16(bytes)};
+  callDos(r);
+}
+
+char text[2200];
+uint16_t used = 0;
+
+void putHex(uint8_t byte) {
+  text[used++] = "0123456789ABCDEF"[byte >> 4];
+  text[used++] = "0123456789ABCDEF"[byte & 15];
+}
+
+int create(const char* name) {
+  Registers r = {0x3C00, 0, 0, low16(name)};
+  return callDos(r) ? -1 : static_cast<int>(r.ax & 0xFFFF);
+}
+
+void writeFile(const char* name, const char* bytes, uint16_t size) {
+  const int handle = create(name);
+  if (handle < 0) return;
+  write(static_cast<uint16_t>(handle), bytes, size);
+  Registers close = {0x3E00, static_cast<uint16_t>(handle), 0, 0};
+  callDos(close);
+}
+
+void state() {
+  for (uint16_t i = 0; i < 1024; ++i) putHex(farByte(0, i));
+  const uint8_t lcr = in(0x3FB);
+  text[used++] = ' ';
+  for (uint16_t port = 0x3F9; port <= 0x3FC; ++port) putHex(in(port));
+  asm volatile("outb %0, %w1" : : "a"(static_cast<uint8_t>(lcr | 0x80)), "Nd"(0x3FB));
+  putHex(in(0x3F8));
+  putHex(in(0x3F9));
+  asm volatile("outb %0, %w1" : : "a"(lcr), "Nd"(0x3FB));
+  text[used++] = '\r';
+  text[used++] = '\n';
+  write(1, text, used);
+}
+
+void door() {
+  Registers open = {0x3D00, 0, 0, low16("CHAIN.TXT")};
+  if (!callDos(open)) {
+    Registers read = {0x3F00, open.ax & 0xFFFF, sizeof text, low16(text)};
+    callDos(read);
+    writeFile("SEEN.TXT", text, static_cast<uint16_t>(read.ax));
+    Registers close = {0x3E00, open.ax & 0xFFFF, 0, 0};
+    callDos(close);
+  }
+  Registers largest = {0x4800, 0xFFFF, 0, 0};
+  callDos(largest);
+  used = 0;
+  putHex(static_cast<uint8_t>(largest.bx >> 8));
+  putHex(static_cast<uint8_t>(largest.bx));
+  writeFile("MEM.TXT", text, used);
+
+  const char page[] =
+      "\x03"
+      "1Stand-in \x03"
+      "2door\r\n";
+  write(1, page, sizeof page - 1);
+  Registers one = {0x0200, 0, 0, '!'};
+  callDos(one);
+  Registers line = {0x0900, 0, 0,
+                    low16("\x03"
+                          "3nine\r\n$")};
+  callDos(line);
+  Registers key = {0x3D00, 0, 0, low16("KEY.TXT")};
+  if (callDos(key)) return;
+  const char prompt[] = "\r\nHit any key to return to system";
+  write(1, prompt, sizeof prompt - 1);
+  Registers wait = {0x0C07, 0, 0, 0};
+  callDos(wait);
+  const char got = static_cast<char>(wait.ax);
+  writeFile("GOT.TXT", &got, 1);
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void programMain() {
+  if (tailIs("WAIT")) {
+    const uint16_t start = ticks();
+    while ((in(0x3FD) & 0x01) == 0 && static_cast<uint16_t>(ticks() - start) < 546) {
+    }
+    in(0x3F8);
+  } else if (tailIs("STATE")) {
+    state();
+  } else {
+    door();
+  }
+  Registers exit = {0x4C00, 0, 0, 0};
+  callDos(exit);
+  __builtin_unreachable();
+}
