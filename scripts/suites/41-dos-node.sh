@@ -7,4 +7,5 @@ need_packages "${packages_build[@]}" "${packages_dos[@]}" python3-pyte
 cmake --preset dos >/dev/null
 cmake --build --preset dos
 echo "RUMNODE.COM: $(stat -c %s build-dos/RUMNODE.COM) bytes"
-timeout -k 10 300 python3 tools/launcher/tests/dos/run_node_tests.py --com-dir build-dos
+# Debian's own interpreter, which has python3-pyte for the screen check.
+timeout -k 10 300 /usr/bin/python3 tools/launcher/tests/dos/run_node_tests.py --com-dir build-dos
