@@ -4,12 +4,14 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # The Debian packages, by what needs them. A script installs the lists of the parts it runs.
-packages_build=(cmake ninja-build g++)
-packages_tests=(googletest libgtest-dev faketime libansilove-dev libpng-dev python3-pyte)
+# packages_build is what building the programs needs (without libansilove-dev CMake leaves
+# rumorax-board out); README.md's "Installing" names exactly these (00-format.sh checks).
+packages_build=(cmake ninja-build g++ libansilove-dev)
+packages_tests=(googletest libgtest-dev faketime libpng-dev python3-pyte)
 packages_format=(clang-format python3)
 packages_fuzz=(clang libclang-rt-14-dev)
 packages_valgrind=(valgrind)
-packages_package=(libansilove-dev dpkg-dev lintian man-db debootstrap)
+packages_package=(dpkg-dev lintian man-db debootstrap)
 packages_windows=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 googletest faketime bsdutils)
 packages_dos=(g++-multilib dosbox mtools faketime python3 xvfb xdotool)
 packages_bench=(gcc binutils hyperfine valgrind time jq strace faketime)

@@ -20,6 +20,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "..", "tests", "support"))
 from processes import become_subreaper, kill_everything  # noqa: E402
+from readme import NotInReadme  # noqa: E402
 from users import USERS  # noqa: E402
 
 CLEAR = b"\x1b[2J\x1b[H"
@@ -215,13 +216,18 @@ def serve(board, lifetime):
 
 def main(boards):
     """stand_in.py BOARD HOME LAUNCHER DOOR LOOPS [LIFETIME]: one board until killed, or for
-    LIFETIME seconds (120 by default); everything it started ends with it."""
+    LIFETIME seconds (120 by default); everything it started ends with it. A set-up README.md
+    does not give is one line, "error: " and what is missing, where the port would be."""
     name, home, launcher, door, loops = sys.argv[1:6]
     lifetime = float(sys.argv[6]) if len(sys.argv) > 6 else 120
     become_subreaper()
     import signal
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-    board = boards[name](home, dict(launcher=launcher, door=door, loops=loops))
+    try:
+        board = boards[name](home, dict(launcher=launcher, door=door, loops=loops))
+    except NotInReadme as missing:
+        print(f"error: {missing}", flush=True)
+        sys.exit(1)
     try:
         serve(board, lifetime)
     finally:

@@ -6,11 +6,14 @@ terminal of the caller's window size, cooked, with TERM=xterm; it reads until th
 exited and then 200 ms more at most, and destroys the terminal (board_loops.c, `enigma`).
 Then it deletes the drop file and goes straight back to its menu, which clears the screen.
 """
+import json
 import os
+import re
 from dataclasses import dataclass
 
 import drop_files
 from board import CLEAR, Board, environment
+from readme import INSTALLED, NotInReadme, block, command_line
 
 MENU_PROMPT = b"cmd: "
 FILES = {"DOOR": "DOOR.SYS", "DOOR32": "door32.sys", "DORINFO": "DORINFO1.DEF"}
@@ -22,15 +25,29 @@ class Entry:
     drop: str = "DOOR"  # dropFileType: DOOR, DOOR32, DORINFO or none
 
 
+def readme_entry():
+    """The README's menu entry: its args and dropFileType, its cmd and args the table's command
+    line."""
+    entry, command = block("ENiGMA½", "hjson"), command_line("ENiGMA½")
+    fields = dict(re.findall(r"^\s*(cmd|args|dropFileType):\s*(.+?)\s*$", entry, re.M))
+    if set(fields) != {"cmd", "args", "dropFileType"}:
+        raise NotInReadme("README.md's ENiGMA½ entry lacks cmd, args or dropFileType")
+    args = json.loads(fields["args"])
+    if fields["cmd"] != INSTALLED or " ".join([fields["cmd"], *args]) != command:
+        raise NotInReadme(f"README.md's ENiGMA½ entry does not run the table's command line "
+                          f"({command})")
+    return args, fields["dropFileType"]
+
+
 class Enigma(Board):
     name, loop = "enigma", "enigma"
 
     def __init__(self, home, tools):
         super().__init__(home, tools)
-        readme = ["--board", "enigma", "--pause", "--drop", "{dropFilePath}"]
-        self.items = {"D": Entry(readme),  # the README's entry
-                      "3": Entry(readme, drop="DOOR32"),
-                      "L": Entry(["--board", "enigma", "--drop", "{dropFilePath}"]),
+        args, drop = readme_entry()
+        self.items = {"D": Entry(args, drop),  # the README's entry
+                      "3": Entry(args, drop="DOOR32"),
+                      "L": Entry([arg for arg in args if arg != "--pause"]),
                       "N": Entry(["--board", "enigma", "--pause", "{dropFileDir}"], drop="none")}
 
     @staticmethod

@@ -39,7 +39,13 @@ class StandIn:
         if not select.select([self.process.stdout], [], [], 10)[0]:
             self.process.kill()
             raise RuntimeError("the stand-in board did not start within 10 s")
-        self.port = int(self.process.stdout.readline())
+        line = self.process.stdout.readline().decode().strip()
+        if not line.isdigit():
+            self.process.wait(timeout=10)
+            self.process.stdout.close()
+            shutil.rmtree(self.home, ignore_errors=True)
+            raise RuntimeError(f"the stand-in board did not start: {line or 'no port given'}")
+        self.port = int(line)
 
     def door_dir(self, node):
         return board_class(self.module).door_dir(self.home, node)

@@ -13,6 +13,7 @@ from dataclasses import dataclass
 
 import drop_files
 from board import Board, environment
+from readme import NotInReadme, command_line, launched, without_pause
 
 MENU_PROMPT = b"Command: "
 PAUSE_PROMPT = b" Pause "
@@ -33,11 +34,13 @@ class Mystic(Board):
 
     def __init__(self, home, tools):
         super().__init__(home, tools)
-        node = self.launcher
-        self.items = {"R": DoorItem(f"{node} --board mystic --pause %P"),  # the README's item
-                      "U": DoorItem(f"{node} --board mystic %P"),
-                      "M": DoorItem(f"{node} --board mystic %P", pause_after=True),
-                      "P": DoorItem(f"{node} --board mystic --pause %p")}
+        readme = launched(command_line("Mystic"), self.launcher)
+        if "%P" not in readme:
+            raise NotInReadme(f"README.md's Mystic command line has no %P: {readme}")
+        self.items = {"R": DoorItem(readme),  # the README's item
+                      "U": DoorItem(without_pause(readme)),
+                      "M": DoorItem(without_pause(readme), pause_after=True),
+                      "P": DoorItem(readme.replace("%P", "%p"))}
         self.menu_top = {}  # the row Mystic drew its menu on, by node
 
     @staticmethod

@@ -16,6 +16,7 @@ from dataclasses import dataclass
 
 import drop_files
 from board import CLEAR, Board, environment
+from readme import command_line, launched, without_pause
 
 MENU_PROMPT = b"Which or Q to quit: "
 PAUSE_PROMPT = b"[Hit a key]"
@@ -37,14 +38,15 @@ class Synchronet(Board):
 
     def __init__(self, home, tools):
         super().__init__(home, tools)
-        node = self.launcher
+        readme = launched(command_line("Synchronet"), self.launcher)
+        plain = without_pause(readme)
         self.items = {
-            "1": Program(f"{node} --board synchronet %n", pause=True),  # the board's pause
-            "2": Program(f"{node} --board synchronet --pause %n", pause=False),  # the launcher's
-            "3": Program(f"{node} --board synchronet %n", pause=False),  # no pause at all
-            "4": Program(f"{node} --board synchronet --pause %n", pause=True, drop="none"),
-            "5": Program(f"{node} --board synchronet --pause %n", pause=False, drop="none"),
-            "6": Program(f"{node} --board synchronet %n", pause=False, drop="door32"),
+            "1": Program(plain, pause=True),  # the board's pause
+            "2": Program(readme, pause=False),  # the README's: the launcher's pause
+            "3": Program(plain, pause=False),  # no pause at all
+            "4": Program(readme, pause=True, drop="none"),
+            "5": Program(readme, pause=False, drop="none"),
+            "6": Program(plain, pause=False, drop="door32"),
         }
         self.ctrl = os.path.join(home, "ctrl")
         os.makedirs(self.ctrl, exist_ok=True)

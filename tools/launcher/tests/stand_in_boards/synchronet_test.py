@@ -1,7 +1,7 @@
-"""The launcher on the Synchronet stand-in (synchronet.py): the board's own "Pause After
-Execution" (the README's programs today), the launcher's --pause with the board's pause off,
-no pause at all, a failing door under both pauses and under the launcher's alone, and the
-node directory that keeps every drop file."""
+"""The launcher on the Synchronet stand-in (synchronet.py): the README's program (the
+launcher's --pause, "Pause After Execution" off), the board's own pause in its place, no pause
+at all, a failing door under both pauses and under the launcher's alone, and the node
+directory that keeps every drop file."""
 import os
 import re
 import unittest
@@ -14,7 +14,7 @@ NOT_FOUND = places.report(b"File not found", places.openDropFile)
 
 
 class Synchronet(Scenarios, unittest.TestCase):
-    module, paused, unpaused, failing = synchronet, "1", "3", "5"
+    module, paused, unpaused, failing = synchronet, "2", "3", "5"
     report = NOT_FOUND  # no drop file in the node directory
 
     @staticmethod
@@ -30,6 +30,14 @@ class Synchronet(Scenarios, unittest.TestCase):
         after = caller.back_to_menu()
         self.assertNotIn(synchronet.PAUSE_PROMPT, after)
         caller.log_off()
+
+    def test_boards_own_pause_in_place_of_the_launchers(self):
+        dates = [today()]
+        caller, door = self.call("1")
+        page = self.assert_page(caller, door, dates + [today()])
+        self.assertEqual(door.prompt, synchronet.PAUSE_PROMPT)
+        self.assertIsNone(door.screen.page_problem(page))
+        self.finish(caller)
 
     def test_a_failing_door_under_both_pauses_asks_twice(self):
         """--pause and "Pause After Execution" both on: the door's prompt, then the board's."""

@@ -4,15 +4,18 @@ terminal raw on both ends, read 256 bytes at a time until SIGCHLD, Talisman neve
 own copy of the terminal; the door's standard error is Talisman's log, not the caller's
 (board_loops.c, `talisman`). Before the door it writes chain.txt (32 lines), door.sys and
 door32.sys, CR LF, into `<temp path>/<node>/`, chain.txt's line 14 always 1. The programs are
-the two-line scripts the README gives. What Talisman shows after a door was not seen on a live
-board: here it draws its menu again from a cleared screen, as a menu of ANSI art does.
+the README's two-line script (its Linux block) and variants of it. What Talisman shows after a
+door was not seen on a live board: here it draws its menu again from a cleared screen, as a
+menu of ANSI art does.
 """
 import os
+import re
 import stat
 from dataclasses import dataclass, replace
 
 import drop_files
 from board import CLEAR, Board, environment
+from readme import NotInReadme, block, command_line, launched, without_pause
 
 MENU_PROMPT = b"Your choice: "
 
@@ -27,17 +30,27 @@ class Talisman(Board):
 
     def __init__(self, home, tools):
         super().__init__(home, tools)
+        readme = self.readme_script()
         self.items = {
-            "R": RunDoor(self.script("rumorax", "--pause --temp temp")),  # the README's
-            "U": RunDoor(self.script("rumorax-no-pause", "--temp temp")),
-            "W": RunDoor(self.script("rumorax-wrong-temp", "--pause --temp /nonexistent/temp")),
+            "R": RunDoor(self.script("rumorax", readme)),  # the README's
+            "U": RunDoor(self.script("rumorax-no-pause", without_pause(readme))),
+            "W": RunDoor(self.script("rumorax-wrong-temp",
+                                     re.sub(r"--temp \S+", "--temp /nonexistent/temp", readme))),
         }
 
-    def script(self, name, options):
+    def readme_script(self):
+        """The README's script, which must run the table's command line."""
+        script, command = block("Talisman", "sh"), command_line("Talisman")
+        if f"exec {command}\n" not in script:
+            raise NotInReadme(f"README.md's Talisman script does not exec the table's "
+                              f"command line ({command})")
+        return launched(script, self.launcher)
+
+    def script(self, name, text):
         path = os.path.join(self.home, "doors", name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w") as f:
-            f.write(f'#!/bin/sh\nexec {self.launcher} --board talisman {options} "$1"\n')
+            f.write(text)
         os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
         return path
 

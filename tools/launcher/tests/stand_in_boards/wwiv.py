@@ -11,6 +11,7 @@ from dataclasses import dataclass
 
 import drop_files
 from board import CLEAR, Board, environment
+from readme import command_line, launched, without_pause
 
 MENU_PROMPT = b"Which Chain (1-4, Q=Quit, ?=List): "
 PAUSE_PROMPT = b"More? [Y/n/c]"
@@ -27,10 +28,10 @@ class Wwiv(Board):
 
     def __init__(self, home, tools):
         super().__init__(home, tools)
-        node = self.launcher
-        self.items = {"1": Chain(f"{node} --board wwiv --pause"),  # the README's chain
-                      "2": Chain(f"{node} --board wwiv"),  # no pause at all
-                      "3": Chain(f"{node} --board wwiv", pause=True),  # WWIV's own pause
+        readme = launched(command_line("WWIV 5"), self.launcher)
+        self.items = {"1": Chain(readme),  # the README's chain
+                      "2": Chain(without_pause(readme)),  # no pause at all
+                      "3": Chain(without_pause(readme), pause=True),  # WWIV's own pause
                       "4": Chain(self.door)}  # the door on WWIV's chain.txt itself
 
     @staticmethod
