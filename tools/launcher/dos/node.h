@@ -8,6 +8,10 @@
 
 #include "heart_codes.h"
 
+// A function of a resident file that runs only before the door: node.ld puts it in the set-up
+// part, which is given up when the door starts.
+#define NODE_SET_UP [[gnu::section(".setup.text")]]
+
 namespace node {
 
 // The program's own mistake: "RUMNODE: " and the texts as one line on standard output (DOS

@@ -5,7 +5,8 @@
    set-up part follows the resident data directly; the mover at 100h copies it up past the
    resident part's uninitialised data (which is not in the file), clears that data, and goes on
    to the usual start-up code, which clears the set-up part's own. The objects of the set-up
-   part are those of the node_setup library. */
+   part are those of the node_setup library and the functions of resident files marked
+   NODE_SET_UP (node.h). */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
@@ -37,7 +38,7 @@ SECTIONS
   }
   residentEnd = .;
   .setup : AT(LOADADDR(.data) + SIZEOF(.data)) {
-    *(.text .text.*) *(.rodata .rodata.*) *(.data .data.*)
+    *(.setup.text) *(.text .text.*) *(.rodata .rodata.*) *(.data .data.*)
   }
   setupLast = ADDR(.setup) + SIZEOF(.setup) - 1;
   setupLoadLast = LOADADDR(.setup) + SIZEOF(.setup) - 1;
