@@ -49,4 +49,5 @@ SECTIONS
   /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) }
 }
 
+ASSERT(residentEnd <= 6144, "the resident part (with the PSP) is over 6 KiB")
 ASSERT(_end <= 0xF000, "the program leaves too little of its segment for its set-up stack")

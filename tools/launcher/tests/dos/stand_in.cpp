@@ -1,13 +1,13 @@
 // STANDIN.COM: the door as RUMNODE's tests need it, put beside RUMNODE.COM as RUMORAX.COM, and
 // a probe of the machine. As the door it copies the CHAIN.TXT it finds to SEEN.TXT, writes the
-// memory DOS gave it (in paragraphs, hex) to MEM.TXT and
-// overwrites what it does not use, writes heart-coded text through each console
-// call a door may use (40h to standard output, 02h, 09h), and, where KEY.TXT is present, waits
-// for one key (0Ch 07h, as the door's failure prompt does) and writes it to GOT.TXT. Run with
-// "WAIT" it waits (at most 30 s) for a byte on COM1, the caller's hello, so a batch starts only
-// once the test's caller is there (DOSBox's nullmodem raises no carrier for it); with "STATE" it
-// writes the interrupt vector table and COM1's settings as hex, to be compared before and after
-// RUMNODE.
+// memory DOS gave it to MEM.TXT (paragraphs, in hex) and overwrites all of it that it does not
+// use itself, so that a RUMNODE that still called into memory it gave up would fail; it writes
+// heart-coded text through each console call a door may use (40h to standard output, 02h, 09h),
+// and, where KEY.TXT is present, waits for one key (0Ch 07h, as the door's failure prompt does)
+// and writes it to GOT.TXT. Run with "WAIT" it waits (at most 30 s) for a byte on COM1, the
+// caller's hello, so a batch starts only once the test's caller is there (DOSBox's nullmodem
+// raises no carrier for it); with "STATE" it writes the interrupt vector table and COM1's
+// settings as hex, to be compared before and after RUMNODE.
 #include <stdint.h>
 
 #include "platform/dos/calls.h"
