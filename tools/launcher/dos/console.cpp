@@ -66,7 +66,7 @@ void sendCaptured() {
   const uint32_t end = seekFile(capture, 0, 1);
   if (end > captureSent) {
     seekFile(capture, captureSent, 0);
-    char block[128];
+    char block[64];
     for (int got; captureSent < end && (got = readFile(capture, block, sizeof block)) > 0;) {
       toCaller(block, static_cast<uint16_t>(got));
       captureSent += static_cast<uint32_t>(got);
@@ -193,7 +193,7 @@ void sendOn() {
 
 }  // namespace
 
-void takeConsole(common::HeartMode mode, int captureHandle) {
+NODE_SET_UP void takeConsole(common::HeartMode mode, int captureHandle) {
   hearts = common::HeartStep(mode);
   capture = captureHandle;
   if (capture >= 0) captureEntry = fileEntryOf(codeSegment(), static_cast<uint16_t>(capture));

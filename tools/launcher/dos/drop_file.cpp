@@ -238,14 +238,13 @@ struct Candidate {
 Found found;  // the search's record, DOS's DTA while the program searches
 
 void searchInto() {
-  Registers dta = {0x1A00, 0, 0, low16(&found)};
-  callDos(dta);
+  dosCall(0x1A00, 0, 0, low16(&found));
 }
 
 template <typename Each>
 void forEachCandidate(int nodeNumber, Each each) {
   searchInto();
-  for (Registers r = {0x4E00, 0, 0, low16("*.*")}; !callDos(r); r = {0x4F00, 0, 0, 0}) {
+  for (int r = dosCall(0x4E00, 0, 0, low16("*.*")); r >= 0; r = dosCall(0x4F00, 0, 0, 0)) {
     const Format format = formatNamed(found.name);
     if (format == Format::none || (format == Format::chain && madeHere(found))) continue;
     if (format == Format::dorinfo && nodeNumber != 0 && found.name[7] != nodeLetter(nodeNumber))
@@ -300,8 +299,7 @@ DropFile namedDropFile(const char* name) {
   if (named.format == Format::none)
     fail("not a drop file: ", name, " (CHAIN.TXT, DOOR32.SYS, DOOR.SYS, DORINFOn.DEF)");
   searchInto();
-  Registers r = {0x4E00, 0, 0, low16(name)};
-  if (callDos(r)) fail("no drop file ", name);
+  if (dosCall(0x4E00, 0, 0, low16(name)) < 0) fail("no drop file ", name);
   if (named.format == Format::chain && madeHere(found))
     fail("CHAIN.TXT here was made by RUMNODE for an earlier run, not by the board");
   for (int i = 0; i < 13; ++i) named.name[i] = found.name[i];
@@ -337,10 +335,6 @@ void writeChainFrom(const DropFile& file) {
     removeFile(chainName);
     fail("cannot write CHAIN.TXT here");
   }
-}
-
-void removeMadeChain() {
-  removeFile(chainName);
 }
 
 bool chainSaysAnsi() {

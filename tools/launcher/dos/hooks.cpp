@@ -6,6 +6,8 @@
 // does every INT 21h call console.cpp does not serve, with the registers it came with.
 #include <stdint.h>
 
+#include "node.h"
+
 extern "C" {
 struct FarStack {
   uint32_t offset;
@@ -13,10 +15,10 @@ struct FarStack {
 };
 uint8_t hookBusy, hookHandled;
 FarStack callerStack, hookStack;
-alignas(4) uint8_t hookStackSpace[768];
+alignas(4) uint8_t hookStackSpace[640];
 uint16_t currentCodeSegment();
 
-void takeHookStack() {
+NODE_SET_UP void takeHookStack() {
   hookStack = {reinterpret_cast<uintptr_t>(hookStackSpace + sizeof hookStackSpace),
                currentCodeSegment()};
 }

@@ -40,7 +40,7 @@ uint16_t callFossil(uint16_t ax, uint16_t cx, const void* buffer = nullptr) {
 }
 
 // A FOSSIL puts its signature 6 bytes into its INT 14h handler.
-bool fossilLoaded() {
+NODE_SET_UP bool fossilLoaded() {
   const uint16_t offset = farWord(0, 0x14 * 4), segment = farWord(0, 0x14 * 4 + 2);
   return farWord(segment, offset + 6) == fossilSignature;
 }
@@ -52,7 +52,7 @@ bool carrierNow() {
 
 }  // namespace
 
-bool openLine(int com) {
+NODE_SET_UP bool openLine(int com) {
   port = static_cast<uint16_t>(com - 1);
   fossil = fossilLoaded() && callFossil(0x0400, 0) == fossilSignature;
   if (!fossil) {

@@ -8,12 +8,30 @@
 
 #include "heart_codes.h"
 
+// A function of a resident file that runs only before the door: node.ld puts it in the set-up
+// part, which is given up when the door starts.
+#define NODE_SET_UP [[gnu::section(".setup.text")]]
+
 namespace node {
 
 // The program's own mistake: "RUMNODE: " and the texts as one line on standard output (DOS
 // cannot redirect standard error, and a board's batch file should be able to keep it), the
 // vectors and the directory given back, exit code 1.
 [[noreturn]] void fail(const char* what, const char* more = "", const char* end = "");
+
+// --- What the set-up (setup.cpp) leaves for the run around the door (node_main.cpp) ----------
+
+struct Run {
+  common::HeartMode hearts;
+  bool pause, madeChain;
+  int capture, console;  // the file standing in for standard output, and the console's handle
+};
+extern Run run;
+extern char doorPath[80];
+// The drive and directory found at start, given back at the end; foundDrive 0xFF: not left.
+extern uint8_t foundDrive;
+extern char foundDirectory[68];
+void leaveNodeDirectory();
 
 // --- The drop file, in the current directory (the node's) --------------------------------------
 
@@ -35,7 +53,6 @@ DropFile namedDropFile(const char* name);
 int comPortOf(const DropFile& file);
 // CHAIN.TXT written from a file of another format, marked as made here (never the board's).
 void writeChainFrom(const DropFile& file);
-void removeMadeChain();
 // Line 14 of CHAIN.TXT, the caller's ANSI flag.
 bool chainSaysAnsi();
 

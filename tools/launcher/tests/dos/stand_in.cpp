@@ -1,12 +1,13 @@
 // STANDIN.COM: the door as RUMNODE's tests need it, put beside RUMNODE.COM as RUMORAX.COM, and
 // a probe of the machine. As the door it copies the CHAIN.TXT it finds to SEEN.TXT, writes the
-// largest block of memory it can get to MEM.TXT, writes heart-coded text through each console
-// call a door may use (40h to standard output, 02h, 09h), and, where KEY.TXT is present, waits
-// for one key (0Ch 07h, as the door's failure prompt does) and writes it to GOT.TXT. Run with
-// "WAIT" it waits (at most 30 s) for a byte on COM1, the caller's hello, so a batch starts only
-// once the test's caller is there (DOSBox's nullmodem raises no carrier for it); with "STATE" it
-// writes the interrupt vector table and COM1's settings as hex, to be compared before and after
-// RUMNODE.
+// memory DOS gave it to MEM.TXT (paragraphs, in hex) and overwrites all of it that it does not
+// use itself, so that a RUMNODE that still called into memory it gave up would fail; it writes
+// heart-coded text through each console call a door may use (40h to standard output, 02h, 09h),
+// and, where KEY.TXT is present, waits for one key (0Ch 07h, as the door's failure prompt does)
+// and writes it to GOT.TXT. Run with "WAIT" it waits (at most 30 s) for a byte on COM1, the
+// caller's hello, so a batch starts only once the test's caller is there (DOSBox's nullmodem
+// raises no carrier for it); with "STATE" it writes the interrupt vector table and COM1's
+// settings as hex, to be compared before and after RUMNODE.
 #include <stdint.h>
 
 #include "platform/dos/calls.h"
@@ -95,11 +96,16 @@ void door() {
     Registers close = {0x3E00, open.ax & 0xFFFF, 0, 0};
     callDos(close);
   }
-  Registers largest = {0x4800, 0xFFFF, 0, 0};
-  callDos(largest);
+  // DOS gives a .COM the largest block there is: what a door and its interpreter have. Its
+  // free part is overwritten, so that a launcher's memory given up to the door is really gone
+  // before the launcher runs again.
+  uint16_t segment;
+  asm("movw %%cs, %0" : "=r"(segment));
+  const uint16_t held = static_cast<uint16_t>(pspTop - segment);
+  for (char* at = _end; at < reinterpret_cast<char*>(0xF000); ++at) *at = '\xCC';
   used = 0;
-  putHex(static_cast<uint8_t>(largest.bx >> 8));
-  putHex(static_cast<uint8_t>(largest.bx));
+  putHex(static_cast<uint8_t>(held >> 8));
+  putHex(static_cast<uint8_t>(held));
   writeFile("MEM.TXT", text, used);
 
   const char page[] =
