@@ -564,8 +564,8 @@ class Bridge(unittest.TestCase):
     def scenario(self, case):
         before = len(failures)
         case(self.board, self.scratch)
-        found = failures[before:]
-        self.assertFalse(found, "\n".join(found))
+        if failures[before:]:
+            self.fail("\n".join(failures[before:]))
 
     def test_exact_page(self):
         self.scenario(exact_page)
