@@ -1,6 +1,7 @@
-# Every C and C++ source follows the repository's .clang-format, the include graph of src/
-# has no circle (the door's modules call down into the failure path and the platform only),
-# and the build dependencies README.md gives sysops are the ones the scripts build with.
+# Every C and C++ source follows the repository's .clang-format, the include graph of src/ has
+# no circle (the door's modules call down into the failure path and the platform only), the
+# launcher's portable part and platform halves include across its split in no way, and the
+# build dependencies README.md gives sysops are the ones the scripts build with.
 . "$(dirname "$0")/../lib.sh"
 need_packages "${packages_format[@]}"
 git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format --dry-run --Werror

@@ -1,5 +1,5 @@
-"""What the DOSBox runner takes from outside its own cases: the drop files and reports it
-expects (the places from tests/support/places.py), the pass and fail count, the POSIX build as
+"""What the DOSBox runners take from outside their own cases: the drop files and reports they
+expect (the places from tests/support/places.py), a pass and fail count, the POSIX build as
 the reference for a bulletin, and PROBE.COM's line read back.
 
 A DOS clock cannot be set from outside, so a DOS bulletin is held against the POSIX build run
@@ -20,11 +20,11 @@ EARLIER = b"An earlier bulletin, longer than any new one would need to be?\r\n" 
 
 # The bad drop files given to the door, by the name of the case that holds each: the report
 # each must give, and what the case is.
-DROP_FILE_FAILURES = [
-    ("NODROP", b"File not found", places.openDropFile, "missing drop file"),
-    ("SHORT", b"Input past end of file", places.readRealName, "two-line drop file"),
-    ("TOOLONG", b"Illegal function call", places.readUserNumber, "line of 32,767 characters"),
-]
+DROP_FILE_FAILURES = {
+    "NODROP": (b"File not found", places.openDropFile, "missing drop file"),
+    "SHORT": (b"Input past end of file", places.readRealName, "two-line drop file"),
+    "TOOLONG": (b"Illegal function call", places.readUserNumber, "line of 32,767 characters"),
+}
 
 
 def chain(*lines):
@@ -33,6 +33,35 @@ def chain(*lines):
 
 def read(path):
     return path.read_bytes() if path.exists() else None
+
+
+class PosixReference:
+    """The POSIX build's door (`door`, frozen by libfaketime at `faketime`), run in scratch
+    directories under `scratch` to say what a DOS bulletin must be."""
+
+    def __init__(self, door, faketime, scratch):
+        self.door, self.faketime, self.scratch = door, faketime, scratch
+
+    def bulletin(self, drop, date, verb, subject):
+        node = Path(tempfile.mkdtemp(dir=self.scratch))
+        (node / "CHAIN.TXT").write_bytes(drop)
+        month, day, year = date[0:2], date[3:5], date[6:10]
+        # Half a hundredth more, so that the clock's hundredths come out whole after rounding.
+        env = dict(os.environ, LD_PRELOAD=self.faketime, COMSPEC="/bin/true",
+                   FAKETIME=f"{year}-{month}-{day} 10:00:0{verb}.0{subject}5")
+        subprocess.run([self.door], cwd=node, env=env, stdout=subprocess.DEVNULL,
+                       check=True, timeout=30)
+        made = (node / "RUMORAX.MSG").read_bytes()
+        shutil.rmtree(node)
+        return made
+
+    def same(self, drop, bulletin):
+        """True when some pair of clock digits makes the POSIX build write the same bytes."""
+        date = date_of(bulletin)
+        if len(date) != 10 or not date[0:2].isdigit() or date[2] != "-":
+            return False
+        return any(self.bulletin(drop, date, verb, subject) == bulletin
+                   for verb in range(10) for subject in range(10))
 
 
 class Suite:
@@ -57,26 +86,14 @@ class Suite:
         print(f"{self.passed} passed, {self.failed} failed")
         return 0 if self.failed == 0 else 1
 
+    def reference(self):
+        return PosixReference(self.args.posix_door, self.args.faketime, self.scratch)
+
     def posix_bulletin(self, drop, date, verb, subject):
-        node = Path(tempfile.mkdtemp(dir=self.scratch))
-        (node / "CHAIN.TXT").write_bytes(drop)
-        month, day, year = date[0:2], date[3:5], date[6:10]
-        # Half a hundredth more, so that the clock's hundredths come out whole after rounding.
-        env = dict(os.environ, LD_PRELOAD=self.args.faketime, COMSPEC="/bin/true",
-                   FAKETIME=f"{year}-{month}-{day} 10:00:0{verb}.0{subject}5")
-        subprocess.run([self.args.posix_door], cwd=node, env=env, stdout=subprocess.DEVNULL,
-                       check=True, timeout=30)
-        made = (node / "RUMORAX.MSG").read_bytes()
-        shutil.rmtree(node)
-        return made
+        return self.reference().bulletin(drop, date, verb, subject)
 
     def same_as_posix(self, drop, bulletin):
-        """True when some pair of clock digits makes the POSIX build write the same bytes."""
-        date = date_of(bulletin)
-        if len(date) != 10 or not date[0:2].isdigit() or date[2] != "-":
-            return False
-        return any(self.posix_bulletin(drop, date, verb, subject) == bulletin
-                   for verb in range(10) for subject in range(10))
+        return self.reference().same(drop, bulletin)
 
 
 def date_of(bulletin):

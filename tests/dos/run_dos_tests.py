@@ -14,6 +14,11 @@ typed on (xdotool), and its COM1 is a nullmodem connection to a port on 127.0.0.
 side listens on. The page sent to COM1 is read there; the batch echoes a marker line there
 before each console case, and CONSOLE.COM waits on COM1 while keys are typed ahead. What the
 console showed is read back from a copy of the text screen taken after the door.
+
+Each start is the setUpClass of a unittest class, and each scenario one of its tests, judging
+what that start left; the checks within a scenario are its subtests. Usage:
+run_dos_tests.py --com-dir DIR --posix-door PATH --faketime PATH [unittest's options and test
+names, e.g. AtTheConsole.test_full_disk, which starts only that test's DOSBox]
 """
 import argparse
 import ctypes
@@ -27,9 +32,10 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 from pathlib import Path
 
-from doslib import (DROP_FILE_FAILURES, EARLIER, Suite as Checks, chain, date_of, free_bytes,
+from doslib import (DROP_FILE_FAILURES, EARLIER, PosixReference, chain, date_of, free_bytes,
                     parse_probe, places, read, report)
 
 DOSBOX_SECONDS = 60
@@ -124,49 +130,77 @@ class Com1:
             return bytes(self.received)
 
 
-class Suite(Checks):
-    def run_dosbox(self, drive, batch, user=None, console=None):
-        """One DOSBox start for the batch; console, given a Display and a Com1, runs meanwhile."""
-        (drive / "RUN.BAT").write_bytes("".join(line + "\r\n" for line in batch).encode())
-        home = Path(tempfile.mkdtemp(dir=self.scratch))
-        os.chmod(home, 0o755)
-        listener = None
-        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=str(home))
-        serial = ""
-        if console is not None:
-            listener = socket.create_server(("127.0.0.1", 0))
-            listener.settimeout(STEP_SECONDS)
-            serial = (f"[serial]\nserial1=nullmodem server:127.0.0.1 "
-                      f"port:{listener.getsockname()[1]} transparent:1\n")
-            del env["SDL_VIDEODRIVER"]
-            env["DISPLAY"] = console.display.name
-        config = home / "dosbox.conf"
-        config.write_text(
-            "[sdl]\nfullscreen=false\noutput=surface\n"
-            "[dosbox]\nmemsize=16\n[cpu]\ncore=normal\ncycles=max\n"
-            "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n" + serial +
-            f"[autoexec]\nmount c {drive}\nc:\ncall \\RUN.BAT\nexit\n")
-        os.chmod(config, 0o644)
-        command = ["timeout", "-k", "5", str(DOSBOX_SECONDS), "dosbox", "-conf", str(config),
-                   "-noconsole"]
-        if user is not None:
-            for path in [home, config]:
-                os.chown(path, user, user)
-            command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + command
-        dosbox = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL, cwd=home, preexec_fn=die_with_parent)
-        if console is not None:
-            try:
-                console.run(Com1(listener))
-            except OSError as error:
-                self.check("DOSBox connected COM1 to the test's port", False, str(error))
-            finally:
-                listener.close()
-            if console.com1 is None or console.com1.lost:
-                dosbox.kill()  # its batch waits on COM1 for what will not come
-        code = dosbox.wait()
-        self.check(f"DOSBox finished its batch ({drive.name})", code == 0,
-                   f"exit {code}: the program hung or DOSBox failed")
+def run_dosbox(scratch, drive, batch, user=None, console=None):
+    """One DOSBox start for the batch; console, given a Display, runs meanwhile on its COM1.
+    The harness's own checks, as (name, condition, detail) for the tests to judge."""
+    (drive / "RUN.BAT").write_bytes("".join(line + "\r\n" for line in batch).encode())
+    home = Path(tempfile.mkdtemp(dir=scratch))
+    os.chmod(home, 0o755)
+    listener = None
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=str(home))
+    serial = ""
+    if console is not None:
+        listener = socket.create_server(("127.0.0.1", 0))
+        listener.settimeout(STEP_SECONDS)
+        serial = (f"[serial]\nserial1=nullmodem server:127.0.0.1 "
+                  f"port:{listener.getsockname()[1]} transparent:1\n")
+        del env["SDL_VIDEODRIVER"]
+        env["DISPLAY"] = console.display.name
+    config = home / "dosbox.conf"
+    config.write_text(
+        "[sdl]\nfullscreen=false\noutput=surface\n"
+        "[dosbox]\nmemsize=16\n[cpu]\ncore=normal\ncycles=max\n"
+        "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n" + serial +
+        f"[autoexec]\nmount c {drive}\nc:\ncall \\RUN.BAT\nexit\n")
+    os.chmod(config, 0o644)
+    command = ["timeout", "-k", "5", str(DOSBOX_SECONDS), "dosbox", "-conf", str(config),
+               "-noconsole"]
+    if user is not None:
+        for path in [home, config]:
+            os.chown(path, user, user)
+        command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + command
+    dosbox = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, cwd=home, preexec_fn=die_with_parent)
+    checks = []
+    if console is not None:
+        try:
+            console.run(Com1(listener))
+        except OSError as error:
+            checks.append(("DOSBox connected COM1 to the test's port", False, str(error)))
+        finally:
+            listener.close()
+        if console.com1 is None or console.com1.lost:
+            dosbox.kill()  # its batch waits on COM1 for what will not come
+    code = dosbox.wait()
+    checks.append((f"DOSBox finished its batch ({drive.name})", code == 0,
+                   f"exit {code}: the program hung or DOSBox failed"))
+    return checks
+
+
+class DosTest(unittest.TestCase):
+    """A scenario judged on what one DOSBox start left behind; args is the command line."""
+
+    args = None
+
+    @classmethod
+    def make_scratch(cls):
+        cls.scratch = Path(tempfile.mkdtemp(prefix="rumorax-dos-"))
+        os.chmod(cls.scratch, 0o755)
+        cls.addClassCleanup(shutil.rmtree, cls.scratch, ignore_errors=True)
+        cls.reference = PosixReference(cls.args.posix_door, cls.args.faketime, cls.scratch)
+
+    def check(self, name, condition, detail=""):
+        with self.subTest(name):
+            detail = detail if len(detail) <= 160 else detail[:160] + "..."
+            self.assertTrue(condition, detail)
+
+    def same_as_posix(self, drop, bulletin):
+        return self.reference.same(drop, bulletin)
+
+    def started_well(self):
+        """The start itself: DOSBox ran the batch to its end (and met the test on COM1)."""
+        for name, condition, detail in self.harness:
+            self.check(name, condition, detail)
 
 
 def exited_zero(case):
@@ -180,149 +214,169 @@ def door(case):
             "if errorlevel 1 echo nonzero> EXIT.TXT", "cd \\"]
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--com-dir", required=True, type=Path, help="holds RUMORAX.COM, PROBE.COM")
-    parser.add_argument("--posix-door", required=True, help="the POSIX build's rumorax")
-    parser.add_argument("--faketime", required=True, help="the path of libfaketime.so.1")
-    args = parser.parse_args()
-    args.posix_door = str(Path(args.posix_door).resolve())
-    args.com_dir = args.com_dir.resolve()
-
-    scratch = Path(tempfile.mkdtemp(prefix="rumorax-dos-"))
-    os.chmod(scratch, 0o755)
-    try:
-        suite = Suite(args, scratch)
-        run_cases(suite, args, scratch)
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    return suite.summary()
+SAM = chain(b"42", b"SYSOP", b"Sam Sysop")
+LONGEST = chain(b"7" * 32766, b"SYSOP", b"Sam Sysop")
+WIDE = chain(b"7" * 600, b"SYSOP", b"Sam Sysop")  # three 512-byte blocks of bulletin
 
 
-def run_cases(suite, args, scratch):
-    drive = scratch / "c"
-    drive.mkdir()
-    for name in ["RUMORAX.COM", "PROBE.COM", "CONSOLE.COM"]:
-        shutil.copy(args.com_dir / name, drive / name)
+class AtTheConsole(DosTest):
+    """The start as root, with a window and COM1: every case but the read-only bulletin."""
 
-    def case(name, drop=None, earlier=None):
-        directory = drive / name
-        directory.mkdir()
-        if drop is not None:
-            (directory / "CHAIN.TXT").write_bytes(drop)
-        if earlier is not None:
-            (directory / "RUMORAX.MSG").write_bytes(earlier)
-        return directory
+    @classmethod
+    def setUpClass(cls):
+        cls.make_scratch()
+        drive = cls.drive = cls.scratch / "c"
+        drive.mkdir()
+        for name in ["RUMORAX.COM", "PROBE.COM", "CONSOLE.COM", "CRITICAL.COM"]:
+            shutil.copy(cls.args.com_dir / name, drive / name)
 
-    sam = chain(b"42", b"SYSOP", b"Sam Sysop")
-    longest = chain(b"7" * 32766, b"SYSOP", b"Sam Sysop")
-    cases = {
-        "NORMAL": case("NORMAL", sam, EARLIER),
-        "NODROP": case("NODROP", None, EARLIER),
-        "SHORT": case("SHORT", chain(b"42", b"SYSOP"), EARLIER),
-        "LONGEST": case("LONGEST", longest),
-        "TOOLONG": case("TOOLONG", chain(b"7" * 32767, b"SYSOP", b"Sam Sysop"), EARLIER),
-        "NOSPACE": case("NOSPACE", chain(b"1" * 30000, b"A" * 30000, b"N" * 30000), EARLIER),
-        "NOSHELL": case("NOSHELL", sam),
-        "COM1": case("COM1", sam),
-        "COM1FAIL": case("COM1FAIL"),
-    }
-    for setting in BREAK_SETTINGS:
-        case(f"PROBE{setting}", sam)
-        case(f"PROBE{setting}/FAIL")
-    keys = case("KEYS")
-    full = case("FULL")
-    critical = case("CRIT", sam)
-    shutil.copy(args.com_dir / "CRITICAL.COM", drive / "CRITICAL.COM")
+        def case(name, drop=None, earlier=None):
+            directory = drive / name
+            directory.mkdir()
+            if drop is not None:
+                (directory / "CHAIN.TXT").write_bytes(drop)
+            if earlier is not None:
+                (directory / "RUMORAX.MSG").write_bytes(earlier)
 
-    # A 160 KiB floppy with room for two 512-byte blocks of a bulletin that needs three.
-    wide = chain(b"7" * 600, b"SYSOP", b"Sam Sysop")
-    floppy = scratch / "full.img"
-    subprocess.run(["mformat", "-C", "-i", str(floppy), "-f", "160", "::"], check=True)
-    (scratch / "CHAIN.TXT").write_bytes(wide)
-    subprocess.run(["mcopy", "-i", str(floppy), str(scratch / "CHAIN.TXT"), "::CHAIN.TXT"],
-                   check=True)
-    free = free_bytes(floppy)
-    (scratch / "FILLER").write_bytes(b"\0" * (free - 1024))
-    subprocess.run(["mcopy", "-i", str(floppy), str(scratch / "FILLER"), "::FILLER.BIN"],
-                   check=True)
+        case("NORMAL", SAM, EARLIER)
+        case("NODROP", None, EARLIER)
+        case("SHORT", chain(b"42", b"SYSOP"), EARLIER)
+        case("LONGEST", LONGEST)
+        case("TOOLONG", chain(b"7" * 32767, b"SYSOP", b"Sam Sysop"), EARLIER)
+        case("NOSPACE", chain(b"1" * 30000, b"A" * 30000, b"N" * 30000), EARLIER)
+        case("NOSHELL", SAM)
+        case("COM1", SAM)
+        case("COM1FAIL")
+        for setting in BREAK_SETTINGS:
+            case(f"PROBE{setting}", SAM)
+            case(f"PROBE{setting}/FAIL")
+        case("KEYS")
+        case("FULL")
+        case("CRIT", SAM)
 
-    batch = ["\\CONSOLE.COM FAST"]
-    for name in ["NORMAL", "NODROP", "SHORT", "LONGEST", "TOOLONG", "NOSPACE"]:
-        batch += door(name)
-    batch += ["set COMSPEC=C:\\NOPE.COM"] + door("NOSHELL") + ["set COMSPEC=Z:\\COMMAND.COM"]
-    for setting in BREAK_SETTINGS:
-        batch += probe_batch(setting)
-    batch += ["cd \\CRIT", "\\CRITICAL.COM > OUT.TXT", "cd \\"]
-    batch += [f"imgmount a {floppy} -t floppy", "a:", "C:\\RUMORAX.COM > C:\\FULL\\OUT.TXT",
-              "if errorlevel 1 echo nonzero> C:\\FULL\\EXIT.TXT", "c:", "imgmount -u a"]
-    batch += [mark("COM1"), "cd \\COM1", "\\RUMORAX.COM > COM1",
-              "if errorlevel 1 echo nonzero> COM1", mark("SHELL"),
-              "Z:\\COMMAND.COM /C TYPE RUMORAX.MSG > COM1", "cd \\"]
-    # Both standard streams on COM1, as a board's CTTY COM1 leaves them.
-    batch += [mark("COM1-FAILURE"), "cd \\COM1FAIL", "\\RUMORAX.COM < COM1 > COM1",
-              "if errorlevel 1 echo nonzero> COM1", "cd \\"]
-    for wait in KEY_WAITS:
-        batch += key_wait_batch(wait)
-    batch += [mark("END"), "\\CONSOLE.COM WAIT"]
-    display = Display()
-    try:
-        console = Console(suite, display)
-        suite.run_dosbox(drive, batch, console=console)
-    finally:
-        display.close()
+        # A 160 KiB floppy with room for two 512-byte blocks of a bulletin that needs three.
+        floppy = cls.floppy = cls.scratch / "full.img"
+        subprocess.run(["mformat", "-C", "-i", str(floppy), "-f", "160", "::"], check=True)
+        (cls.scratch / "CHAIN.TXT").write_bytes(WIDE)
+        subprocess.run(["mcopy", "-i", str(floppy), str(cls.scratch / "CHAIN.TXT"),
+                        "::CHAIN.TXT"], check=True)
+        free = free_bytes(floppy)
+        (cls.scratch / "FILLER").write_bytes(b"\0" * (free - 1024))
+        subprocess.run(["mcopy", "-i", str(floppy), str(cls.scratch / "FILLER"),
+                        "::FILLER.BIN"], check=True)
 
-    c = cases["NORMAL"]
-    bulletin = read(c / "RUMORAX.MSG") or b""
-    suite.check("normal run: exit code 0", exited_zero(c))
-    suite.check("normal run: sixteen CR LF lines, nothing after the last",
-                bulletin.count(b"\r\n") == 16 and bulletin.endswith(b"\x030 \r\n"))
-    suite.check("normal run: the bulletin is the POSIX build's for the same date and digits",
-                suite.same_as_posix(sam, bulletin))
-    suite.check("normal run: TYPE showed exactly the bulletin on standard output",
-                read(c / "OUT.TXT") == bulletin and bulletin != b"")
+        batch = ["\\CONSOLE.COM FAST"]
+        for name in ["NORMAL", "NODROP", "SHORT", "LONGEST", "TOOLONG", "NOSPACE"]:
+            batch += door(name)
+        batch += ["set COMSPEC=C:\\NOPE.COM"] + door("NOSHELL") + ["set COMSPEC=Z:\\COMMAND.COM"]
+        for setting in BREAK_SETTINGS:
+            batch += probe_batch(setting)
+        batch += ["cd \\CRIT", "\\CRITICAL.COM > OUT.TXT", "cd \\"]
+        batch += [f"imgmount a {floppy} -t floppy", "a:", "C:\\RUMORAX.COM > C:\\FULL\\OUT.TXT",
+                  "if errorlevel 1 echo nonzero> C:\\FULL\\EXIT.TXT", "c:", "imgmount -u a"]
+        batch += [mark("COM1"), "cd \\COM1", "\\RUMORAX.COM > COM1",
+                  "if errorlevel 1 echo nonzero> COM1", mark("SHELL"),
+                  "Z:\\COMMAND.COM /C TYPE RUMORAX.MSG > COM1", "cd \\"]
+        # Both standard streams on COM1, as a board's CTTY COM1 leaves them.
+        batch += [mark("COM1-FAILURE"), "cd \\COM1FAIL", "\\RUMORAX.COM < COM1 > COM1",
+                  "if errorlevel 1 echo nonzero> COM1", "cd \\"]
+        for wait in KEY_WAITS:
+            batch += key_wait_batch(wait)
+        batch += [mark("END"), "\\CONSOLE.COM WAIT"]
+        display = Display()
+        try:
+            cls.console = Console(display)
+            cls.harness = run_dosbox(cls.scratch, drive, batch, console=cls.console)
+        finally:
+            display.close()
+        com1 = cls.console.com1
+        cls.got = sections(com1.output() if com1 else b"")
 
-    failures = DROP_FILE_FAILURES + [
-        ("NOSPACE", b"Out of string space", places.readAlias, "three lines of 30,000 characters"),
-    ]
-    for name, message, place, what in failures:
-        c = cases[name]
+    def test_dosbox_ran_the_batch(self):
+        self.started_well()
+
+    def test_normal_run(self):
+        c = self.drive / "NORMAL"
+        bulletin = read(c / "RUMORAX.MSG") or b""
+        self.check("normal run: exit code 0", exited_zero(c))
+        self.check("normal run: sixteen CR LF lines, nothing after the last",
+                   bulletin.count(b"\r\n") == 16 and bulletin.endswith(b"\x030 \r\n"))
+        self.check("normal run: the bulletin is the POSIX build's for the same date and digits",
+                   self.same_as_posix(SAM, bulletin))
+        self.check("normal run: TYPE showed exactly the bulletin on standard output",
+                   read(c / "OUT.TXT") == bulletin and bulletin != b"")
+
+    def bad_drop_file(self, name, message, place, what):
+        """A drop file the door cannot take: its report, exit code 0, the old bulletin kept."""
+        c = self.drive / name
         out = read(c / "OUT.TXT")
-        suite.check(f"{what}: report", out == report(message, place), repr(out))
-        suite.check(f"{what}: exit code 0", exited_zero(c))
-        suite.check(f"{what}: earlier bulletin left as it was", read(c / "RUMORAX.MSG") == EARLIER)
+        self.check(f"{what}: report", out == report(message, place), repr(out))
+        self.check(f"{what}: exit code 0", exited_zero(c))
+        self.check(f"{what}: earlier bulletin left as it was", read(c / "RUMORAX.MSG") == EARLIER)
 
-    c = cases["LONGEST"]
-    bulletin = read(c / "RUMORAX.MSG") or b""
-    suite.check("line of 32,766 characters: fits and reaches the bulletin whole",
-                suite.same_as_posix(longest, bulletin) and read(c / "OUT.TXT") == bulletin)
+    def test_missing_drop_file(self):
+        self.bad_drop_file("NODROP", *DROP_FILE_FAILURES["NODROP"])
 
-    c = cases["NOSHELL"]
-    bulletin = read(c / "RUMORAX.MSG") or b""
-    suite.check("missing interpreter: report",
-                read(c / "OUT.TXT") == report(b"Illegal function call", places.startInterpreter),
-                repr(read(c / "OUT.TXT")))
-    suite.check("missing interpreter: exit code 0", exited_zero(c))
-    suite.check("missing interpreter: the bulletin is complete", suite.same_as_posix(sam, bulletin))
+    def test_two_line_drop_file(self):
+        self.bad_drop_file("SHORT", *DROP_FILE_FAILURES["SHORT"])
 
-    for setting in BREAK_SETTINGS:
-        check_probe(suite, drive / f"PROBE{setting}", setting)
-    got = sections(console.com1.output() if console.com1 else b"")
-    check_com1(suite, sam, cases["COM1"], got)
-    for wait in KEY_WAITS:
-        check_key_wait(suite, keys, wait, got)
+    def test_line_of_32767_characters(self):
+        self.bad_drop_file("TOOLONG", *DROP_FILE_FAILURES["TOOLONG"])
 
-    out = read(full / "OUT.TXT")
-    suite.check("full disk: report", out == report(b"Disk full", places.writeBulletin), repr(out))
-    suite.check("full disk: exit code 0", exited_zero(full))
-    partial = subprocess.run(["mtype", "-i", str(floppy), "::RUMORAX.MSG"], stdout=subprocess.PIPE,
-                             check=False).stdout
-    whole = suite.posix_bulletin(wide, date_of(partial), 0, 0) if partial else b""
-    suite.check("full disk: the blocks written before stay on disk",
-                len(partial) >= 512 and whole.startswith(partial), f"{len(partial)} bytes")
+    def test_three_lines_of_30000_characters(self):
+        self.bad_drop_file("NOSPACE", b"Out of string space", places.readAlias,
+                           "three lines of 30,000 characters")
 
-    check_disk_errors(suite, critical)
-    check_read_only(suite, scratch, args, sam)
+    def test_line_of_32766_characters(self):
+        c = self.drive / "LONGEST"
+        bulletin = read(c / "RUMORAX.MSG") or b""
+        self.check("line of 32,766 characters: fits and reaches the bulletin whole",
+                   self.same_as_posix(LONGEST, bulletin) and read(c / "OUT.TXT") == bulletin)
+
+    def test_missing_interpreter(self):
+        c = self.drive / "NOSHELL"
+        bulletin = read(c / "RUMORAX.MSG") or b""
+        self.check("missing interpreter: report",
+                   read(c / "OUT.TXT") == report(b"Illegal function call", places.startInterpreter),
+                   repr(read(c / "OUT.TXT")))
+        self.check("missing interpreter: exit code 0", exited_zero(c))
+        self.check("missing interpreter: the bulletin is complete", self.same_as_posix(SAM, bulletin))
+
+    def test_break_on(self):
+        check_probe(self, self.drive / "PROBEON", "ON")
+
+    def test_break_off(self):
+        check_probe(self, self.drive / "PROBEOFF", "OFF")
+
+    def test_page_on_com1(self):
+        check_com1(self, SAM, self.drive / "COM1", self.got)
+
+    def test_failure_with_both_streams_on_com1(self):
+        out = self.got.get("COM1-FAILURE")
+        self.check("failure with both streams on COM1: report, no key wait, exit code 0",
+                   out == report(b"File not found", places.openDropFile), repr(out))
+
+    def test_key_wait_keys_typed_ahead(self):
+        check_key_wait(self, self.drive / "KEYS", KEY_WAITS[0], self.got,
+                       self.console.seen[KEY_WAITS[0].name])
+
+    def test_key_wait_extended_key(self):
+        check_key_wait(self, self.drive / "KEYS", KEY_WAITS[1], self.got,
+                       self.console.seen[KEY_WAITS[1].name])
+
+    def test_full_disk(self):
+        full = self.drive / "FULL"
+        out = read(full / "OUT.TXT")
+        self.check("full disk: report", out == report(b"Disk full", places.writeBulletin), repr(out))
+        self.check("full disk: exit code 0", exited_zero(full))
+        partial = subprocess.run(["mtype", "-i", str(self.floppy), "::RUMORAX.MSG"],
+                                 stdout=subprocess.PIPE, check=False).stdout
+        whole = self.reference.bulletin(WIDE, date_of(partial), 0, 0) if partial else b""
+        self.check("full disk: the blocks written before stay on disk",
+                   len(partial) >= 512 and whole.startswith(partial), f"{len(partial)} bytes")
+
+    def test_disk_errors(self):
+        check_disk_errors(self, self.drive / "CRIT")
 
 
 # The errors INT 24h reports in DI, and the failure each must become whatever the call.
@@ -336,7 +390,7 @@ DISK_ERRORS = [
 ]
 
 
-def check_disk_errors(suite, c):
+def check_disk_errors(test, c):
     """Disk errors are failed by the door's INT 24h handler and reported by number."""
     lines = (read(c / "OUT.TXT") or b"").decode("latin-1").splitlines()
     results = {}
@@ -345,9 +399,9 @@ def check_disk_errors(suite, c):
         results[tuple(words[:-4])] = (int(words[-3]), int(words[-1]))
     for error, what, number in DISK_ERRORS:
         got = {call: results.get((call, str(error))) for call in ("open", "create", "read", "write")}
-        suite.check(f"disk error, {what}: every file call fails with {number}, handler fails it",
+        test.check(f"disk error, {what}: every file call fails with {number}, handler fails it",
                     all(result == (number, 3) for result in got.values()), repr(got))
-    suite.check("disk error where DOS allows only ignoring: the call still fails with 71",
+    test.check("disk error where DOS allows only ignoring: the call still fails with 71",
                 results.get(("write", "2", "ignore-only")) == (71, 0),
                 repr(results.get(("write", "2", "ignore-only"))))
 
@@ -363,7 +417,7 @@ def probe_batch(setting):
             "cd ..", "\\PROBE.COM > AFTERF.TXT", "cd \\"]
 
 
-def check_probe(suite, c, setting):
+def check_probe(test, c, setting):
     """The child gets the tail, the break setting and the handlers found at start, and finds
     them again after the door, whether its run went well or failed."""
     label = f"BREAK {setting}"
@@ -375,25 +429,25 @@ def check_probe(suite, c, setting):
         return probe.get("break") == on and before.get("int23") is not None and all(
             probe.get(vector) == before.get(vector) for vector in ["int23", "int24"])
 
-    suite.check(f"{label}: PROBE set it and the batch sees PROBE's exit code (harness check)",
+    test.check(f"{label}: PROBE set it and the batch sees PROBE's exit code (harness check)",
                 before.get("break") == on and b"three" in (read(c / "PEXIT.TXT") or b""))
-    suite.check(f"{label}: the interpreter's tail is count 19, \"/C TYPE RUMORAX.MSG\" and CR",
+    test.check(f"{label}: the interpreter's tail is count 19, \"/C TYPE RUMORAX.MSG\" and CR",
                 child.get("tail") == b"\x13/C TYPE RUMORAX.MSG\r", repr(child.get("tail")))
-    suite.check(f"{label}: the interpreter runs with the setting and handlers found at start",
+    test.check(f"{label}: the interpreter runs with the setting and handlers found at start",
                 as_found(child), f"before {before}, child {child}")
     room = int(child.get("memory", b"0"), 16)
-    suite.check(f"{label}: the interpreter gets all memory but the door's 64 KiB",
+    test.check(f"{label}: the interpreter gets all memory but the door's 64 KiB",
                 room >= int(before.get("memory", b"0"), 16) - 0x1000 - 0x40, f"{room:#x}")
-    suite.check(f"{label}: start-up code runs static constructors",
+    test.check(f"{label}: start-up code runs static constructors",
                 before.get("constructed") == b"yes")
-    suite.check(f"{label}: the interpreter's exit code 3 is not the door's", exited_zero(c))
+    test.check(f"{label}: the interpreter's exit code 3 is not the door's", exited_zero(c))
     failed = c / "FAIL"
-    suite.check(f"{label}: the failed run reported and exited 0",
+    test.check(f"{label}: the failed run reported and exited 0",
                 read(failed / "OUT.TXT") == report(b"File not found", places.openDropFile)
                 and exited_zero(failed), repr(read(failed / "OUT.TXT")))
     for what, name in [("a normal run", "AFTER.TXT"), ("a failed run", "AFTERF.TXT")]:
         after = parse_probe(read(c / name))
-        suite.check(f"{label}: setting and handlers as found after {what}", as_found(after),
+        test.check(f"{label}: setting and handlers as found after {what}", as_found(after),
                     f"before {before}, after {after}")
 
 
@@ -408,18 +462,15 @@ def sections(serial):
     return {parts[i].decode(): parts[i + 1] for i in range(1, len(parts) - 1, 2)}
 
 
-def check_com1(suite, drop, c, got):
+def check_com1(test, drop, c, got):
     """The door with standard output on COM1, a character device that is not the console."""
     bulletin = read(c / "RUMORAX.MSG") or b""
     page = got.get("COM1")
-    suite.check("page on COM1: exactly the bulletin, the POSIX build's for the same date and digits",
-                page == bulletin and suite.same_as_posix(drop, bulletin),
+    test.check("page on COM1: exactly the bulletin, the POSIX build's for the same date and digits",
+                page == bulletin and test.same_as_posix(drop, bulletin),
                 f"{len(page or b'')} of {len(bulletin)} bytes")
-    suite.check("page on COM1: what the shell's own TYPE sends there",
-                page is not None and page == got.get("SHELL"), repr((page or b"")[-40:]))
-    out = got.get("COM1-FAILURE")
-    suite.check("failure with both streams on COM1: report, no key wait, exit code 0",
-                out == report(b"File not found", places.openDropFile), repr(out))
+    test.check("page on COM1: what the shell's own TYPE sends there",
+               page is not None and page == got.get("SHELL"), repr((page or b"")[-40:]))
 
 
 class KeyWait:
@@ -443,13 +494,14 @@ def key_wait_batch(wait):
 
 
 class Console:
-    """The test's side of the root batch while it runs: the keys typed at each key wait, the
-    checks only this side can make, and the end of the batch let go."""
+    """The test's side of the root batch while it runs: the keys typed at each key wait, what
+    only this side can see (kept by key wait, as checks for its test to judge), and the end of
+    the batch let go."""
 
-    def __init__(self, suite, display):
-        self.suite = suite
+    def __init__(self, display):
         self.display = display
         self.com1 = None
+        self.seen = {wait.name: [] for wait in KEY_WAITS}
 
     def run(self, com1):
         self.com1 = com1
@@ -460,7 +512,11 @@ class Console:
             com1.connection.sendall(b"e")
 
     def key_wait(self, wait):
-        com1, check = self.com1, self.suite.check
+        com1 = self.com1
+
+        def check(name, condition, detail=""):
+            self.seen[wait.name].append((name, condition, detail))
+
         at = com1.wait_for(f"=={wait.name}==\r\n".encode())
         ready = at is not None and com1.wait_for(ENQ, at) is not None
         typed = ready and all(self.display.type(key) for key in wait.typed_ahead)
@@ -487,40 +543,62 @@ class Console:
               ready and self.display.type(wait.key) and com1.wait_for(after, at) is not None)
 
 
-def check_key_wait(suite, keys, wait, got):
+def check_key_wait(test, keys, wait, got, seen):
+    for name, condition, detail in seen:
+        test.check(name, condition, detail)
     cells = (read(keys / f"{wait.name}.SCR") or b"")[::2].decode("cp437")
     screen = "\n".join(cells[row * 80:row * 80 + 80].rstrip() for row in range(25))
     prompt = (f"File not found in module RUMORAX  at address {places.openDropFile.decode()}\n\n"
               "Hit any key to return to system")
-    suite.check(f"key wait ({wait.what}): report and prompt at the console", prompt in screen,
+    test.check(f"key wait ({wait.what}): report and prompt at the console", prompt in screen,
                 " | ".join(line for line in screen.splitlines() if line))
     left = parse_probe(read(keys / f"{wait.name}.KEY"))
-    suite.check(f"key wait ({wait.what}): nothing left for the next program",
+    test.check(f"key wait ({wait.what}): nothing left for the next program",
                 left.get("key") == b"no", repr(read(keys / f"{wait.name}.KEY")))
     section = got.get(wait.name)
-    suite.check(f"key wait ({wait.what}): exit code 0",
+    test.check(f"key wait ({wait.what}): exit code 0",
                 section is not None and b"nonzero" not in section, repr(section))
 
 
-def check_read_only(suite, scratch, args, drop):
-    """A bulletin without write permission, with DOSBox as an ordinary user."""
-    drive = scratch / "ro"
-    case = drive / "RO"
-    case.mkdir(parents=True)
-    shutil.copy(args.com_dir / "RUMORAX.COM", drive / "RUMORAX.COM")
-    (case / "CHAIN.TXT").write_bytes(drop)
-    (case / "RUMORAX.MSG").write_bytes(EARLIER)
-    for path in [drive, case, case / "CHAIN.TXT"]:
-        os.chown(path, UNPRIVILEGED, UNPRIVILEGED)
-    os.chown(case / "RUMORAX.MSG", UNPRIVILEGED, UNPRIVILEGED)
-    os.chmod(case / "RUMORAX.MSG", 0o444)
-    suite.run_dosbox(drive, door("RO"), user=UNPRIVILEGED)
-    out = read(case / "OUT.TXT")
-    suite.check("read-only bulletin: report",
-                out == report(b"Path/File access error", places.createBulletin), repr(out))
-    suite.check("read-only bulletin: exit code 0", exited_zero(case))
-    suite.check("read-only bulletin: left as it was", read(case / "RUMORAX.MSG") == EARLIER)
+class AsAnOrdinaryUser(DosTest):
+    """The second start, as an ordinary user: only then does a file without write permission
+    stay read-only for DOSBox."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.make_scratch()
+        drive = cls.scratch / "ro"
+        case = cls.case = drive / "RO"
+        case.mkdir(parents=True)
+        shutil.copy(cls.args.com_dir / "RUMORAX.COM", drive / "RUMORAX.COM")
+        (case / "CHAIN.TXT").write_bytes(SAM)
+        (case / "RUMORAX.MSG").write_bytes(EARLIER)
+        for path in [drive, case, case / "CHAIN.TXT", case / "RUMORAX.MSG"]:
+            os.chown(path, UNPRIVILEGED, UNPRIVILEGED)
+        os.chmod(case / "RUMORAX.MSG", 0o444)
+        cls.harness = run_dosbox(cls.scratch, drive, door("RO"), user=UNPRIVILEGED)
+
+    def test_read_only_bulletin(self):
+        self.started_well()
+        out = read(self.case / "OUT.TXT")
+        self.check("read-only bulletin: report",
+                   out == report(b"Path/File access error", places.createBulletin), repr(out))
+        self.check("read-only bulletin: exit code 0", exited_zero(self.case))
+        self.check("read-only bulletin: left as it was",
+                   read(self.case / "RUMORAX.MSG") == EARLIER)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, add_help=False)
+    parser.add_argument("--com-dir", required=True, type=Path, help="holds RUMORAX.COM, PROBE.COM")
+    parser.add_argument("--posix-door", required=True, help="the POSIX build's rumorax")
+    parser.add_argument("--faketime", required=True, help="the path of libfaketime.so.1")
+    args, rest = parser.parse_known_args()
+    args.posix_door = str(Path(args.posix_door).resolve())
+    args.com_dir = args.com_dir.resolve()
+    DosTest.args = args
+    unittest.main(argv=sys.argv[:1] + rest, verbosity=2)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main()

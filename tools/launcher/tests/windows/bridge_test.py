@@ -8,8 +8,8 @@ pipes it pumps to the caller; this script is every caller, over 127.0.0.1. Each 
 what reached the caller, byte for byte, and what the board saw afterwards: the launcher's exit
 code, whether the door's process tree has ended, what the launcher wrote on its own standard
 output and error, and the board's own line that follows on the same connection. Every wait is
-bounded.
-Usage: bridge_test.py WINE BUILD_DIR [CASE...]   (all cases when none is named)
+bounded. Each scenario is a test of its own, all of them served by the one board.
+Usage: bridge_test.py WINE BUILD_DIR [unittest's options and test names, e.g. Bridge.test_pause]
 """
 import os
 import re
@@ -20,17 +20,18 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "support"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[4] / "tests" / "support"))
 import places  # noqa: E402  (found through the path above)
 
-WINE, BUILD = sys.argv[1], os.path.abspath(sys.argv[2])
+WINE = BUILD = None  # from the command line
 BOARD_LINE = b"\r\nBOARD: back at the menu\r\n"
 REPORT = places.report(b"File not found", places.openDropFile)
 HEART = re.compile(rb"\x03[0-9]")
 SGR = re.compile(rb"\x1b\[[0-9;]*m")
-failures = []
+failures = []  # what check() found wrong, judged by each scenario's test
 
 
 def windows_path(path):
@@ -60,7 +61,7 @@ class Board:
     def line(self, limit):
         ready, _, _ = select.select([self.process.stdout], [], [], limit)
         if not ready:
-            raise SystemExit("the stand-in board said nothing for %d s" % limit)
+            raise TimeoutError("the stand-in board said nothing for %d s" % limit)
         return self.process.stdout.readline().decode().strip()
 
     def call(self, request, node, talk=None, receive_buffer=None):
@@ -546,26 +547,66 @@ def output_closed_early(board, scratch):
         check(fields.get("tree") == "gone", "%s: the door's tree is %s" % (what, fields.get("tree")))
 
 
-def main():
-    scratch = tempfile.mkdtemp(prefix="rumorax-node-")
-    board = Board(scratch)
-    try:
-        cases = (exact_page, colours, folder_names, keys, failure_at_once, hang_up, keys_waiting,
-                 slow_caller, wwiv_pipes, pause, bad_handle, long_paths, output_closed_early)
-        for case in [case for case in cases if case.__name__ in sys.argv[3:] or not sys.argv[3:]]:
-            started = time.monotonic()
-            before = len(failures)
-            case(board, scratch)
-            print("%-16s %s (%.1f s)" % (case.__name__, "ok" if len(failures) == before else "FAILED",
-                                         time.monotonic() - started))
-        board.quit()
-    finally:
-        if board.process.poll() is None:
-            board.process.kill()
-        shutil.rmtree(scratch, ignore_errors=True)
-    print("%d failure(s)" % len(failures))
-    return 1 if failures else 0
+class Bridge(unittest.TestCase):
+    """One stand-in board, started once under wine, for every scenario below."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix="rumorax-node-")
+        cls.addClassCleanup(shutil.rmtree, cls.scratch, ignore_errors=True)
+        cls.board = Board(cls.scratch)
+        cls.addClassCleanup(cls.board.process.kill)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.board.quit()
+
+    def scenario(self, case):
+        before = len(failures)
+        case(self.board, self.scratch)
+        if failures[before:]:
+            self.fail("\n".join(failures[before:]))
+
+    def test_exact_page(self):
+        self.scenario(exact_page)
+
+    def test_colours(self):
+        self.scenario(colours)
+
+    def test_folder_names(self):
+        self.scenario(folder_names)
+
+    def test_keys(self):
+        self.scenario(keys)
+
+    def test_failure_at_once(self):
+        self.scenario(failure_at_once)
+
+    def test_hang_up(self):
+        self.scenario(hang_up)
+
+    def test_keys_waiting(self):
+        self.scenario(keys_waiting)
+
+    def test_slow_caller(self):
+        self.scenario(slow_caller)
+
+    def test_wwiv_pipes(self):
+        self.scenario(wwiv_pipes)
+
+    def test_pause(self):
+        self.scenario(pause)
+
+    def test_bad_handle(self):
+        self.scenario(bad_handle)
+
+    def test_long_paths(self):
+        self.scenario(long_paths)
+
+    def test_output_closed_early(self):
+        self.scenario(output_closed_early)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    WINE, BUILD = sys.argv[1], os.path.abspath(sys.argv[2])
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)

@@ -5,7 +5,7 @@
 # Usage: console.sh LAUNCHER WINE
 set -uo pipefail
 launcher=$1 wine=$2
-place=$(python3 "$(dirname "$0")/../../support/places.py" openDropFile)
+place=$(python3 "$(dirname "$0")/../../../../tests/support/places.py" openDropFile)
 scratch=$(mktemp -d)
 trap 'exec 3>&-; rm -rf "$scratch"' EXIT
 cd "$scratch"
