@@ -59,15 +59,6 @@ std::string frontPage(const std::string& number, const std::string& realName) {
   return page;
 }
 
-std::string testName(const std::string& text) {
-  std::string name;
-  for (const char c : text) {
-    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    name += word ? c : '_';
-  }
-  return name;
-}
-
 Node::Node(const NodeSetup& setup) {
   if (setup.dropFile) writeFile(file("CHAIN.TXT"), *setup.dropFile);
   run.dir = dir.path();

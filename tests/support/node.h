@@ -11,6 +11,7 @@
 
 #include "support/places.h"
 #include "support/scratch.h"
+#include "support/test_name.h"
 
 namespace testing_support {
 
@@ -36,9 +37,6 @@ std::vector<std::string> crLfLines(const std::string& text);
 // page with another caller's texts in lines 8 and 11.
 std::string frontPage();
 std::string frontPage(const std::string& number, const std::string& realName);
-
-// A row's name as a test name: letters and digits kept, everything else an underscore.
-std::string testName(const std::string& text);
 
 struct NodeSetup {
   std::optional<std::string> dropFile = chainText("42", "Joe Caller");  // nullopt: none

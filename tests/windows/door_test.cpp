@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "files.h"
 #include "support/places.h"
+#include "support/test_name.h"
 
 namespace {
 
 namespace places = testing_support::places;
+using testing_support::testName;
 
 std::string systemInterpreter() {
   char path[MAX_PATH];
@@ -173,17 +176,20 @@ void expectCompleteBulletin(const std::string& bytes) {
 
 // The interpreter's variable is found however the environment spells its name, since Windows
 // itself writes "ComSpec" and treats names without regard to case.
-TEST_F(Door, NormalRunShowsTheBulletinThroughTheSystemInterpreter) {
-  for (const char* name : {"ComSpec", "COMSPEC", "comspec"}) {
-    SCOPED_TRACE(name);
-    putDropFile();
-    const Outcome result = run({std::string(name) + "=" + systemInterpreter()});
-    EXPECT_EQ(result.exitCode, 0u);
-    expectCompleteBulletin(bulletin());
-    EXPECT_EQ(result.out, bulletin()) << "what cmd.exe showed is the file, and nothing else";
-    EXPECT_EQ(result.err, "");
-  }
+class NormalRun : public Door, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NormalRun, ShowsTheBulletinThroughTheSystemInterpreter) {
+  const char* name = GetParam();
+  putDropFile();
+  const Outcome result = run({std::string(name) + "=" + systemInterpreter()});
+  EXPECT_EQ(result.exitCode, 0u);
+  expectCompleteBulletin(bulletin());
+  EXPECT_EQ(result.out, bulletin()) << "what cmd.exe showed is the file, and nothing else";
+  EXPECT_EQ(result.err, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Door, NormalRun, ::testing::Values("ComSpec", "COMSPEC", "comspec"),
+                         [](const auto& row) { return testName(row.param); });
 
 // A name longer than a 512-byte block is read across blocks and written across buffer flushes
 // in one piece; an earlier, longer bulletin leaves no tail behind.
@@ -204,25 +210,35 @@ TEST_F(Door, LongRealNameAndLongerEarlierBulletin) {
 }
 
 // The interpreter cannot be started: 5 once the bulletin is complete on disk.
-TEST_F(Door, InterpreterThatCannotStartFailsWithIllegalFunctionCall) {
-  const struct {
-    const char* label;
-    std::string entry;
-  } cases[] = {
-      {"absent, so \\COMMAND.COM", ""},
-      {"missing file", "COMSPEC=C:\\nowhere\\cmd.exe"},
-      {"a directory", "ComSpec=" + root_},
-      {"empty value", "COMSPEC="},
-  };
-  for (const auto& each : cases) {
-    SCOPED_TRACE(each.label);
-    putDropFile();
-    const Outcome result = run({each.entry});
-    EXPECT_EQ(result.exitCode, 0u);
-    EXPECT_EQ(result.out, report("Illegal function call", places::startInterpreter));
-    expectCompleteBulletin(bulletin());
-  }
+struct UnstartableRow {
+  const char* name;
+  std::string (*entry)(const Door&);  // the interpreter's entry in the door's environment
+};
+
+void PrintTo(const UnstartableRow& row, std::ostream* out) {
+  *out << row.name;
 }
+
+class InterpreterThatCannotStart : public Door,
+                                   public ::testing::WithParamInterface<UnstartableRow> {};
+
+TEST_P(InterpreterThatCannotStart, FailsWithIllegalFunctionCall) {
+  putDropFile();
+  const Outcome result = run({GetParam().entry(*this)});
+  EXPECT_EQ(result.exitCode, 0u);
+  EXPECT_EQ(result.out, report("Illegal function call", places::startInterpreter));
+  expectCompleteBulletin(bulletin());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Door, InterpreterThatCannotStart,
+    ::testing::Values(
+        UnstartableRow{"absent, so \\COMMAND.COM", [](const Door&) { return std::string(); }},
+        UnstartableRow{"missing file",
+                       [](const Door&) { return std::string("COMSPEC=C:\\nowhere\\cmd.exe"); }},
+        UnstartableRow{"a directory", [](const Door& door) { return "ComSpec=" + door.root_; }},
+        UnstartableRow{"empty value", [](const Door&) { return std::string("COMSPEC="); }}),
+    [](const auto& row) { return testName(row.param.name); });
 
 // The interpreter gets "/C TYPE RUMORAX.MSG" after its own path (quoted, as the path has a
 // blank), the error mode the door found, only the standard handles, and its exit code is not
@@ -250,31 +266,43 @@ TEST_F(Door, InterpreterGetsTheCommandAndNothingOfTheDoorsOwn) {
                             "\r\nhandle=absent\r\n");
 }
 
-TEST_F(Door, DropFileThatCannotBeRead) {
-  const struct {
-    const char* label;
-    void (*prepare)(const Door&);
-    std::string expected;
-  } cases[] = {
-      {"missing", [](const Door&) {}, report("File not found", places::openDropFile)},
-      {"a directory has the name",
-       [](const Door& door) { CreateDirectoryA(door.at("CHAIN.TXT").c_str(), nullptr); },
-       report("Path/File access error", places::openDropFile)},
-      {"fewer than three lines", [](const Door& door) { door.put("CHAIN.TXT", "42\r\nSAMMY"); },
-       report("Input past end of file", places::readRealName)},
-  };
-  for (const auto& each : cases) {
-    SCOPED_TRACE(each.label);
-    removeTree(node_);
-    ASSERT_TRUE(CreateDirectoryA(node_.c_str(), nullptr));
-    put("RUMORAX.MSG", "an earlier bulletin");
-    each.prepare(*this);
-    const Outcome result = runWithSystemInterpreter();
-    EXPECT_EQ(result.exitCode, 0u);
-    EXPECT_EQ(result.out, each.expected);
-    EXPECT_EQ(bulletin(), "an earlier bulletin");
-  }
+// A drop file the door cannot read gives its report, and an earlier bulletin stays as it was.
+struct UnreadableRow {
+  const char* name;
+  void (*prepare)(const Door&);
+  std::string expected;
+};
+
+void PrintTo(const UnreadableRow& row, std::ostream* out) {
+  *out << row.name;
 }
+
+class DropFileThatCannotBeRead : public Door,
+                                 public ::testing::WithParamInterface<UnreadableRow> {};
+
+TEST_P(DropFileThatCannotBeRead, IsReportedAndTheEarlierBulletinKept) {
+  const UnreadableRow& each = GetParam();
+  put("RUMORAX.MSG", "an earlier bulletin");
+  each.prepare(*this);
+  const Outcome result = runWithSystemInterpreter();
+  EXPECT_EQ(result.exitCode, 0u);
+  EXPECT_EQ(result.out, each.expected);
+  EXPECT_EQ(bulletin(), "an earlier bulletin");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Door, DropFileThatCannotBeRead,
+    ::testing::Values(UnreadableRow{"missing", [](const Door&) {},
+                                    report("File not found", places::openDropFile)},
+                      UnreadableRow{"a directory has the name",
+                                    [](const Door& door) {
+                                      CreateDirectoryA(door.at("CHAIN.TXT").c_str(), nullptr);
+                                    },
+                                    report("Path/File access error", places::openDropFile)},
+                      UnreadableRow{"fewer than three lines",
+                                    [](const Door& door) { door.put("CHAIN.TXT", "42\r\nSAMMY"); },
+                                    report("Input past end of file", places::readRealName)}),
+    [](const auto& row) { return testName(row.param.name); });
 
 // The door reads with no sharing restriction: a board that still has the drop file open for
 // writing does not stop it, and only a board that denies all sharing does.
