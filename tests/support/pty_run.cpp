@@ -197,10 +197,18 @@ bool ConsoleDoor::waitForScreen(const std::string& text, int seconds) {
   return true;
 }
 
+// The calls as the kernel shows them in /proc/PID/syscall: the machine's own, which for a door
+// run under qemu-user are the emulator's host calls (the build names them), not the door's.
+#ifdef RUMORAX_HOST_SYS_read
+constexpr long readCall = RUMORAX_HOST_SYS_read, pollCall = RUMORAX_HOST_SYS_poll;
+#else
+constexpr long readCall = SYS_read, pollCall = SYS_poll;
+#endif
+
 bool ConsoleDoor::waitUntilReadingInput(int seconds) {
   const std::string where = "/proc/" + std::to_string(door_) + "/syscall";
-  const std::string reading = std::to_string(SYS_read) + " 0x0 ";  // on descriptor 0
-  const std::string polling = std::to_string(SYS_poll) + " ";
+  const std::string reading = std::to_string(readCall) + " 0x0 ";  // on descriptor 0
+  const std::string polling = std::to_string(pollCall) + " ";
   const time_t deadline = time(nullptr) + seconds;
   while (running() && time(nullptr) <= deadline) {
     const std::string call = readFile(where);
