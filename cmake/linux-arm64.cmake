@@ -1,5 +1,5 @@
 # Cross-compiles for 64-bit ARM Linux (Debian's arm64: a Raspberry Pi 3, 4 or 5 on a 64-bit
-# system) with Debian's g++-aarch64-linux-gnu.
+# system).
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(RUMORAX_CROSS_TRIPLE aarch64-linux-gnu)
 set(RUMORAX_QEMU_CPU aarch64)

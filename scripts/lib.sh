@@ -13,14 +13,15 @@ packages_package=(libansilove-dev dpkg-dev lintian man-db debootstrap)
 packages_windows=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 googletest faketime bsdutils)
 # The 32-bit Windows build runs under wine's i386 loader, with i386's libfaketime in it.
 packages_windows32=(g++-mingw-w64-i686-posix wine32:i386 libfaketime:i386)
-# A Linux cross build, by Debian architecture: the cross compiler, qemu-user (static, so that
-# it also serves a foreign chroot), and the target's libraries its programs link and its tests
-# preload, from Debian's multiarch packages.
+# A Linux cross build, by Debian architecture: clang with the cross binutils, qemu-user
+# (static, so that it also serves a foreign chroot), and the target's libraries its programs
+# link and its tests preload, from Debian's multiarch packages.
 packages_cross() {
   local arch=$1 triple
   triple=$(cross_triple "$arch")
-  echo "g++-$triple" qemu-user-static googletest debootstrap \
-    "libc6:$arch" "libstdc++6:$arch" "libfaketime:$arch" "libpng-dev:$arch" "libansilove1:$arch"
+  echo clang "binutils-$triple" qemu-user-static googletest debootstrap \
+    "libc6-dev:$arch" "libstdc++-12-dev:$arch" "libfaketime:$arch" "libpng-dev:$arch" \
+    "libansilove1:$arch"
 }
 packages_release=(zip unzip python3)
 packages_dos=(g++-multilib dosbox mtools faketime python3)
