@@ -16,11 +16,12 @@ if(NOT RUMORAX_FAKETIME_LIBRARY AND RUMORAX_TESTS AND NOT RUMORAX_PLATFORM STREQ
   message(FATAL_ERROR "libfaketime not found: install the Debian package faketime")
 endif()
 
-# What the tests put in LD_PRELOAD. A cross build's tests start programs of two kinds, the
-# build's own and the machine's (sh, wine's i386 loader for a 32-bit Windows program), so they
-# name the library through ld.so's $LIB, which each loader expands to its own multiarch
-# directory; each program then loads the libfaketime of its kind.
+# What the tests put in LD_PRELOAD. A Linux cross build's tests start programs of two kinds,
+# the build's own and the machine's (sh), so they name the library through ld.so's $LIB,
+# which each loader expands to its own multiarch directory; each program then loads the
+# libfaketime of its kind.
 set(RUMORAX_FAKETIME_PRELOAD "${RUMORAX_FAKETIME_LIBRARY}")
-if(CMAKE_CROSSCOMPILING AND RUMORAX_FAKETIME_LIBRARY MATCHES "^/usr/lib/[^/]+/faketime/")
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux"
+   AND RUMORAX_FAKETIME_LIBRARY MATCHES "^/usr/lib/[^/]+/faketime/")
   set(RUMORAX_FAKETIME_PRELOAD "/usr/\$LIB/faketime/libfaketime.so.1")
 endif()

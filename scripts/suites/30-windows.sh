@@ -72,4 +72,7 @@ wineserver -w
 }
 
 windows_build windows win64 x86_64-w64-mingw32
-windows_build windows32 win32 i686-w64-mingw32
+# The 32-bit run is not yet seen through under wine32 on this machine: RUMORAX_WINDOWS32=1.
+if [ "${RUMORAX_WINDOWS32:-0}" = 1 ]; then
+  windows_build windows32 win32 i686-w64-mingw32
+fi

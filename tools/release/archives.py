@@ -75,7 +75,7 @@ def wrapped(block):
 
 def windows_text(parts, version):
     lines = [f"Rumorax Trash {version} for Windows", ""]
-    lines += wrapped(plain(parts["Windows"].split("```sh")[0] + parts["Windows"].split("```")[-1]))
+    lines += wrapped(plain(parts["Windows"].split("```sh")[0]))
     lines += ["", "THE DOOR ON WINDOWS", ""] + wrapped(plain(parts["The door on Windows"]))
     lines += ["", "BOARD BY BOARD", ""]
     for board in ("WWIV 5", "Synchronet", "Mystic", "Talisman"):
@@ -88,7 +88,7 @@ def windows_text(parts, version):
 def dos_text(parts, version):
     lines = [f"Rumorax Trash {version} for DOS", ""]
     install = parts["DOS"]
-    lines += wrapped(plain(install[install.index("`RUMORAX.COM` is"):]))
+    lines += wrapped(plain(install.split("```sh")[0]))
     lines += ["", "THE DOOR ON DOS", ""] + wrapped(plain(parts["The door on DOS"]))
     return lines
 
