@@ -19,11 +19,24 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "25-arm: $*" >&2; exit 1; }
 
-# What qemu-arm 7.2 alone gets wrong here (qemu-aarch64 passes them all): the interpreter
-# sees qemu's own ignored host signals (34 and 35) in its SigIgn, a launcher run from
-# DOOR32.SYS, DOOR.SYS or DORINFOn.DEF on a pipe never ends, and 64 emulated nodes at once
-# outlast the test's limit on two cores.
-qemu_arm_gaps='InterpreterGetsTheTailAndTheSettingsFoundAtStart|FileSizeLimit\.|ChainFromBoardFiles\.(TheDoorShows|ABoardsOwn|WhatCannotBeConverted|GoneAfterTheLaunchersOwnError)|Load\.SixtyFourNodes'
+# What qemu-arm 7.2 alone gets wrong here (qemu-aarch64 passes them all), each with its reason:
+qemu_arm_gaps=(
+  # The interpreter sees qemu's own ignored host signals (34 and 35) in its SigIgn.
+  'Display\.InterpreterGetsTheTailAndTheSettingsFoundAtStart'
+  # A process with libfaketime preloaded (the tests' frozen clock) hangs under qemu-arm when it
+  # forks or meets its file-size limit: a six-line fork() program does it too, and the same
+  # runs without libfaketime end as they should, so it is not the launcher's. The file-size
+  # runs, the launcher's drop-file runs on a pipe and WWIV's fifty runs hang too often to pass;
+  # any other launcher run may hang now and then (one in a few hundred, more under load), so
+  # on armhf a failed test is run again, up to three times in all: a fault of the build itself
+  # fails every time.
+  'FileSizeLimit\.'
+  'ChainFromBoardFiles\.(TheDoorShows|ABoardsOwn|WhatCannotBeConverted|GoneAfterTheLaunchersOwnError)'
+  'LauncherOnWwiv\.WholePageInEveryRunWhereTheDoorAloneLosesIt'
+  # 64 emulated nodes at once outlast the test's limit on two cores.
+  'Load\.SixtyFourNodes'
+)
+qemu_arm_gaps=$(IFS='|'; echo "${qemu_arm_gaps[*]}")
 
 for arch in "${architectures[@]}"; do
   need_binfmt "$arch" || fail "no binfmt_misc entry for $arch: the door's child processes cannot run"
@@ -31,7 +44,7 @@ for arch in "${architectures[@]}"; do
   cmake --preset "$arch" >/dev/null
   cmake --build --preset "$arch" -j "$(jobs_count)" >/dev/null
   exclude=()
-  [ "$arch" = armhf ] && exclude=(-E "$qemu_arm_gaps")
+  [ "$arch" = armhf ] && exclude=(-E "$qemu_arm_gaps" --repeat until-pass:3)
   ctest --preset "$arch" -j "$(jobs_count)" --timeout 300 "${exclude[@]}"
 
   echo "== $arch package"
