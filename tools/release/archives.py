@@ -10,7 +10,9 @@ Usage: archives.py zip OUT.zip NAME=FILE...
        archives.py text windows|dos README.md VERSION OUT
        archives.py diz VERSION OUT
        archives.py check-text FILE COLUMNS LINES   (LINES 0: any number)
+       archives.py check-zip ZIP VERSION win|dos
 """
+import pathlib
 import re
 import sys
 import textwrap
@@ -34,10 +36,20 @@ def sections(readme):
 
 
 def plain(markdown):
-    """Markdown without its markup: code spans, links and fences become text."""
-    text = re.sub(r"\[([^\]]+)\]\([^)]*\)", r"\1", markdown)
-    text = text.replace("`", "").replace("**", "")
-    return "\n".join(l for l in text.splitlines() if not l.startswith("```"))
+    """Markdown without its markup: code spans and links become text; a fenced block's lines
+    are kept as they are, indented by four, so that they are not refilled."""
+    out, fence = [], None
+    for line in markdown.splitlines():
+        m = re.match(r"^(\s*)```", line)
+        if m:
+            fence = None if fence is not None else len(m.group(1))
+            continue
+        if fence is not None:
+            out.append("    " + line[fence:] if line.strip() else "")
+            continue
+        line = re.sub(r"\[([^\]]+)\]\([^)]*\)", r"\1", line)
+        out.append(line.replace("`", "").replace("**", ""))
+    return "\n".join(out)
 
 
 def wrapped(block):
@@ -64,7 +76,7 @@ def wrapped(block):
             bullet = True
             paragraph = [line]
         elif line.startswith("    ") and not paragraph:
-            out.append(line[:WIDTH])
+            out.append(line)  # a command is never cut: the text's check holds it to its width
         else:
             if not paragraph:
                 bullet = False
@@ -124,23 +136,68 @@ def make_zip(out, members):
                 archive.writestr(info, source.read(), compresslevel=9)
 
 
-def check_text(path, columns, most_lines):
-    data = open(path, "rb").read()
+# What each archive holds, in its order, and the limits of its texts: (columns, lines; 0 any).
+# README.TXT's prose is filled to 79 columns too, but its commands are kept whole however long,
+# since Windows has no 80-column screen to keep to.
+TEXT_LIMITS = {"FILE_ID.DIZ": (45, 10), "README.TXT": (None, 0), "RUMORAX.DOC": (79, 0),
+               "LICENSE.TXT": (79, 0)}
+MEMBERS = {"win": ["FILE_ID.DIZ", "README.TXT", "LICENSE.TXT", "rumorax.exe", "rumorax-node.exe"],
+           "dos": ["FILE_ID.DIZ", "RUMORAX.DOC", "LICENSE.TXT", "RUMORAX.COM"]}
+
+
+def text_problems(data, columns, most_lines):
+    """What keeps a text from being read as DOS and Windows readers do: CP437 (so no UTF-8
+    sequence and no control character but CR LF), every line ended by CR LF, within its
+    columns and, when most_lines is set, its number of lines."""
     problems = []
     if not data.endswith(b"\r\n"):
         problems.append("does not end with CR LF")
     body = data[:-2].split(b"\r\n") if data.endswith(b"\r\n") else data.split(b"\r\n")
     if any(b"\n" in line or b"\r" in line for line in body):
         problems.append("has a line end other than CR LF")
-    text = data.decode("cp437")
-    for number, line in enumerate(text.split("\r\n")[:-1], 1):
-        if len(line) > columns:
-            problems.append(f"line {number} has {len(line)} columns: {line!r}")
+    if any(byte >= 0x80 for byte in data):
+        try:
+            data.decode("utf-8")
+            problems.append("is UTF-8, not CP437")
+        except UnicodeDecodeError:
+            pass
+    controls = sorted({byte for byte in data if (byte < 0x20 and byte not in b"\r\n") or byte == 0x7F})
+    if controls:
+        problems.append("has control characters " + " ".join(f"{b:02X}h" for b in controls))
+    for number, line in enumerate(body, 1):
+        if columns is not None and len(line) > columns:
+            problems.append(f"line {number} has {len(line)} columns: {line.decode('cp437')!r}")
     if most_lines and len(body) > most_lines:
         problems.append(f"{len(body)} lines, more than {most_lines}")
+    return problems
+
+
+def check_text(path, columns, most_lines):
+    problems = text_problems(pathlib.Path(path).read_bytes(), columns, most_lines)
     for problem in problems:
         print(f"{path}: {problem}", file=sys.stderr)
     return not problems
+
+
+def zip_problems(path, version, kind, dos_launcher=False):
+    """An archive's members, exactly and in order, and each text within its limits; the
+    FILE_ID.DIZ's first line the name and version; 8.3 upper-case names in the DOS one."""
+    expected = MEMBERS[kind] + (["RUMNODE.COM"] if kind == "dos" and dos_launcher else [])
+    problems = []
+    with zipfile.ZipFile(path) as archive:
+        names = archive.namelist()
+        if names != expected:
+            problems.append(f"holds {names}, not {expected}")
+        for name in names:
+            if kind == "dos" and not re.fullmatch(r"[A-Z0-9_]{1,8}(\.[A-Z0-9_]{1,3})?", name):
+                problems.append(f"{name} is not an 8.3 name")
+            if name in TEXT_LIMITS:
+                data = archive.read(name)
+                problems += [f"{name} {p}" for p in text_problems(data, *TEXT_LIMITS[name])]
+                if name == "FILE_ID.DIZ" and not data.startswith(
+                        f"Rumorax Trash v{version}\r\n".encode()):
+                    problems.append(f"FILE_ID.DIZ's first line is not the name and version")
+    return problems
 
 
 def main():
@@ -156,6 +213,12 @@ def main():
         write_text(diz(sys.argv[2]), sys.argv[3], "cp437")
     elif verb == "check-text":
         sys.exit(0 if check_text(sys.argv[2], int(sys.argv[3]), int(sys.argv[4])) else 1)
+    elif verb == "check-zip":
+        path, version, kind = sys.argv[2:5]
+        problems = zip_problems(path, version, kind, dos_launcher="--dos-launcher" in sys.argv[5:])
+        for problem in problems:
+            print(f"{path}: {problem}", file=sys.stderr)
+        sys.exit(1 if problems else 0)
     else:
         sys.exit(__doc__)
 
