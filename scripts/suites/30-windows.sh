@@ -58,21 +58,21 @@ windows_build() {
   grep -qF "$not_found" <<<"$report" || {
     echo "30-windows: the installed rumorax.exe printed: $report" >&2
     exit 1
-}
-echo "rumorax.exe installed: $(stat -c %s "$installed") bytes, no symbols"
-# The launcher installed beside it finds it there and passes its report on.
-report=$(wine "$scratch/installed-$preset/rumorax-node.exe" --board wwiv "$(winepath -w "$scratch/empty-node")" </dev/null)
-grep -qF "$not_found" <<<"$report" || {
-  echo "30-windows: the installed rumorax-node.exe printed: $report" >&2
-  exit 1
-}
-echo "rumorax-node.exe installed: $(stat -c %s "$scratch/installed-$preset/rumorax-node.exe") bytes"
-wineserver -k 2>/dev/null || true
-wineserver -w
+  }
+  echo "rumorax.exe installed: $(stat -c %s "$installed") bytes, no symbols"
+  # The launcher installed beside it finds it there and passes its report on.
+  report=$(wine "$scratch/installed-$preset/rumorax-node.exe" --board wwiv "$(winepath -w "$scratch/empty-node")" </dev/null)
+  grep -qF "$not_found" <<<"$report" || {
+    echo "30-windows: the installed rumorax-node.exe printed: $report" >&2
+    exit 1
+  }
+  echo "rumorax-node.exe installed: $(stat -c %s "$scratch/installed-$preset/rumorax-node.exe") bytes"
+  wineserver -k 2>/dev/null || true
+  wineserver -w
 }
 
 windows_build windows win64 x86_64-w64-mingw32
-# The 32-bit run is not yet seen through under wine32 on this machine: RUMORAX_WINDOWS32=1.
-if [ "${RUMORAX_WINDOWS32:-0}" = 1 ]; then
+# The 32-bit build adds about 75 s on two cores; RUMORAX_WINDOWS32=0 leaves it out.
+if [ "${RUMORAX_WINDOWS32:-1}" != 0 ]; then
   windows_build windows32 win32 i686-w64-mingw32
 fi
