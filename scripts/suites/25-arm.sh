@@ -27,7 +27,7 @@ qemu_arm_gaps=(
   # forks or meets its file-size limit: a six-line fork() program does it too, and the same
   # runs without libfaketime end as they should, so it is not the launcher's. The file-size
   # runs, the launcher's drop-file runs on a pipe and WWIV's fifty runs hang too often to pass;
-  # any other launcher run may hang now and then (one in a few hundred, more under load), so
+  # any other launcher run may hang now and then (one test in one of four full runs here), so
   # on armhf a failed test is run again, up to three times in all: a fault of the build itself
   # fails every time.
   'FileSizeLimit\.'
