@@ -99,6 +99,10 @@ function(rumorax_finish_package)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION misc)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # A cross build's toolchain names its Debian architecture; CPack would take the machine's.
+  if(DEFINED RUMORAX_DEBIAN_ARCHITECTURE)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${RUMORAX_DEBIAN_ARCHITECTURE})
+  endif()
   # rumorax-board loads libansilove only to draw a picture (--png).
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libansilove1")
   include(CPack)

@@ -2,10 +2,26 @@
 # here, in every build, and its path handed to every test program that preloads it; the
 # scripts read it from the build's cache (faketime_library in scripts/lib.sh), so the
 # benchmark's build, which has no tests, knows it too. Only the tests cannot do without it.
+# The target's own comes first: a cross build's door can preload only a library of its kind,
+# and a Windows build's tests preload it into wine, whose loader is i386 for 32-bit programs
+# (its toolchain names the multiarch directory).
+if(NOT DEFINED RUMORAX_FAKETIME_MULTIARCH)
+  set(RUMORAX_FAKETIME_MULTIARCH ${CMAKE_LIBRARY_ARCHITECTURE})
+endif()
 find_file(RUMORAX_FAKETIME_LIBRARY libfaketime.so.1
-          PATHS /usr/lib/x86_64-linux-gnu/faketime /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/faketime
+          PATHS /usr/lib/${RUMORAX_FAKETIME_MULTIARCH}/faketime /usr/lib/x86_64-linux-gnu/faketime
                 /usr/lib/faketime /usr/local/lib/faketime
           NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 if(NOT RUMORAX_FAKETIME_LIBRARY AND RUMORAX_TESTS AND NOT RUMORAX_PLATFORM STREQUAL "dos")
   message(FATAL_ERROR "libfaketime not found: install the Debian package faketime")
+endif()
+
+# What the tests put in LD_PRELOAD. A Linux cross build's tests start programs of two kinds,
+# the build's own and the machine's (sh), so they name the library through ld.so's $LIB,
+# which each loader expands to its own multiarch directory; each program then loads the
+# libfaketime of its kind.
+set(RUMORAX_FAKETIME_PRELOAD "${RUMORAX_FAKETIME_LIBRARY}")
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux"
+   AND RUMORAX_FAKETIME_LIBRARY MATCHES "^/usr/lib/[^/]+/faketime/")
+  set(RUMORAX_FAKETIME_PRELOAD "/usr/\$LIB/faketime/libfaketime.so.1")
 endif()

@@ -25,8 +25,9 @@ include(GoogleTest)
 
 # rumorax_add_tests(NAME SOURCES... [LIBRARIES lib...] [DEPENDS target...] [ONE_TEST test])
 # A GoogleTest program linked with gtest_main, whose tests CTest lists one by one (named with
-# the platform in front in a cross build, where they run under its emulator), or, with
-# ONE_TEST, as one test of that name: for programs whose start costs more than their tests.
+# the platform, or a Linux build's processor, in front in a cross build, where they run under
+# its emulator), or, with ONE_TEST, as one test of that name: for programs whose start costs
+# more than their tests.
 function(rumorax_add_tests name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "ONE_TEST" "LIBRARIES;DEPENDS")
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
@@ -35,7 +36,9 @@ function(rumorax_add_tests name)
     add_dependencies(${name} ${arg_DEPENDS})
   endif()
   set(prefix "")
-  if(CMAKE_CROSSCOMPILING)
+  if(CMAKE_CROSSCOMPILING AND RUMORAX_PLATFORM STREQUAL "posix")
+    set(prefix "${CMAKE_SYSTEM_PROCESSOR}.")
+  elseif(CMAKE_CROSSCOMPILING)
     set(prefix "${RUMORAX_PLATFORM}.")
   endif()
   if(arg_ONE_TEST)

@@ -1,11 +1,15 @@
-# Cross-compiles for 64-bit Windows with Debian's mingw-w64, in its POSIX-threads flavour
+# Cross-compiles for 64-bit Windows with Debian's mingw-w64 (or 32-bit Windows, through
+# cmake/mingw-w64-i686.cmake, which sets RUMORAX_MINGW_CPU first), in its POSIX-threads flavour
 # (the tests' GoogleTest needs std::mutex; the door uses no threads at all). Everything is
 # linked statically, so rumorax.exe needs no DLL beyond the system's own. Programs built here
 # run under wine, which CTest uses to run the tests.
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
+if(NOT DEFINED RUMORAX_MINGW_CPU)
+  set(RUMORAX_MINGW_CPU x86_64)
+endif()
+set(CMAKE_SYSTEM_PROCESSOR ${RUMORAX_MINGW_CPU})
 
-set(mingw_prefix x86_64-w64-mingw32)
+set(mingw_prefix ${RUMORAX_MINGW_CPU}-w64-mingw32)
 set(CMAKE_C_COMPILER ${mingw_prefix}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${mingw_prefix}-g++-posix)
 set(CMAKE_RC_COMPILER ${mingw_prefix}-windres)

@@ -13,6 +13,19 @@ packages_fuzz=(clang libclang-rt-14-dev)
 packages_valgrind=(valgrind)
 packages_package=(dpkg-dev lintian man-db debootstrap)
 packages_windows=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 googletest faketime bsdutils)
+# The 32-bit Windows build runs under wine's i386 loader, with i386's libfaketime in it.
+packages_windows32=(g++-mingw-w64-i686-posix wine32:i386 libfaketime:i386)
+# A Linux cross build, by Debian architecture: clang with the cross binutils, qemu-user
+# (static, so that it also serves a foreign chroot), and the target's libraries its programs
+# link and its tests preload, from Debian's multiarch packages.
+packages_cross() {
+  local arch=$1 triple
+  triple=$(cross_triple "$arch")
+  echo clang "binutils-$triple" qemu-user-static googletest debootstrap \
+    "libc6-dev:$arch" "libstdc++-12-dev:$arch" "libfaketime:$arch" "libpng-dev:$arch" \
+    "libansilove1:$arch"
+}
+packages_release=(zip unzip python3)
 packages_dos=(g++-multilib dosbox mtools faketime python3 xvfb xdotool)
 packages_bench=(gcc binutils hyperfine valgrind time jq strace faketime)
 
@@ -28,6 +41,41 @@ need_packages() {
   echo "installing: ${missing[*]}"
   "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq >/dev/null
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}" >/dev/null
+}
+
+# need_architecture ARCH... lets dpkg install packages of those foreign architectures.
+need_architecture() {
+  local sudo=() added=0
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  for arch in "$@"; do
+    dpkg --print-foreign-architectures | grep -qx "$arch" && continue
+    "${sudo[@]}" dpkg --add-architecture "$arch"
+    added=1
+  done
+  [ "$added" -eq 0 ] || "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq >/dev/null
+}
+
+# cross_triple ARCH: the GNU triple of Debian's cross compiler for a Debian architecture.
+cross_triple() {
+  case $1 in
+    arm64) echo aarch64-linux-gnu ;;
+    armhf) echo arm-linux-gnueabihf ;;
+    *) echo "no cross build for $1" >&2; return 1 ;;
+  esac
+}
+
+# need_binfmt ARCH: programs of that Debian architecture run through qemu-user-static, also
+# when a program under test starts another (a door its interpreter) and inside a chroot (the
+# entry's F flag opens the emulator once, here). Registered from the package's own entry in
+# /usr/lib/binfmt.d when the machine has none yet; needs root for that.
+need_binfmt() {
+  local name
+  case $1 in arm64) name=qemu-aarch64 ;; armhf) name=qemu-arm ;; *) return 1 ;; esac
+  local misc=/proc/sys/fs/binfmt_misc
+  [ -e "$misc/$name" ] && return 0
+  [ "$(id -u)" -eq 0 ] || { echo "no binfmt_misc entry $name, and registering one needs root" >&2; return 1; }
+  [ -e "$misc/register" ] || mount -t binfmt_misc binfmt_misc "$misc" || return 1
+  grep -v '^#' "/usr/lib/binfmt.d/$name.conf" >"$misc/register"
 }
 
 jobs_count() { nproc 2>/dev/null || echo 2; }

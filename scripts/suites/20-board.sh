@@ -8,6 +8,7 @@
 # checkout and keyed by its recipe), where `man rumorax` must show the page and the board
 # the front page in colour.
 . "$(dirname "$0")/../lib.sh"
+. scripts/debian-root.sh
 need_packages "${packages_build[@]}" "${packages_package[@]}"
 
 build=build-package
@@ -57,25 +58,8 @@ done
 echo "-- cpack --preset package"
 cpack --preset package >/dev/null
 deb=$(ls "$build"/rumorax_*.deb)
-# Not even an informational tag: the hardening flags are held here (bind now, fortify).
-lintian -I --fail-on error,warning,info "$deb" 2>/dev/null || fail "lintian rejects $deb"
-
-# Exactly what is meant to ship.
-expected=(./usr/ ./usr/bin/ ./usr/bin/rumorax ./usr/bin/rumorax-board ./usr/bin/rumorax-node
-          ./usr/libexec/ ./usr/libexec/rumorax/ ./usr/libexec/rumorax/command
-          ./usr/share/ ./usr/share/doc/ ./usr/share/doc/rumorax/
-          ./usr/share/doc/rumorax/README.md.gz ./usr/share/doc/rumorax/changelog.gz
-          ./usr/share/doc/rumorax/copyright
-          ./usr/share/lintian/ ./usr/share/lintian/overrides/ ./usr/share/lintian/overrides/rumorax
-          ./usr/share/man/ ./usr/share/man/man1/ ./usr/share/man/man1/rumorax-board.1.gz
-          ./usr/share/man/man1/rumorax-node.1.gz
-          ./usr/share/man/man6/ ./usr/share/man/man6/rumorax.6.gz)
+check_package "$deb" "$(dpkg --print-architecture)"
 programs=(rumorax-board rumorax-node)
-listed=$(dpkg-deb -c "$deb" | awk '{print $NF}' | sort)
-unexpected=$(diff <(printf '%s\n' "${expected[@]}" | sort) - <<<"$listed") ||
-  fail "$deb does not hold exactly the files meant to ship (< missing, > extra):"$'\n'"$unexpected"
-grep -q 'libc6' <<<"$(dpkg-deb -f "$deb" Depends)" || fail "$deb does not depend on libc6"
-[ "$(dpkg-deb -f "$deb" Recommends)" = libansilove1 ] || fail "$deb should recommend libansilove1 alone"
 dpkg-deb -x "$deb" "$scratch/root"
 # gzip -9n, as Debian wants (and lintian does not check): no name or time stamp in the header
 # (flags 0, time 0) and the best compression (extra flags 2).
@@ -85,68 +69,20 @@ while read -r gz; do
 done < <(find "$scratch/root" -name '*.gz')
 shows_front_page "$scratch/root/usr/bin/rumorax-board"
 launches_door "$scratch/root/usr/bin/rumorax-node"
-echo "$(basename "$deb"): $(wc -l <<<"$listed") entries, lintian clean, runs from its own tree"
-
-# A minimal Debian of the machine's own release, from the machine's own Debian mirror;
-# debootstrap checks the release's signature with the archive keyring.
-. /etc/os-release
-debian_mirror() {
-  apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(IDENTIFIER)' 2>/dev/null |
-    awk -v suite="$VERSION_CODENAME" '$2 == suite && $3 == "Packages" {print $1; exit}'
-}
-make_clean_root() {
-  debootstrap --variant=minbase --include=man-db "$VERSION_CODENAME" "$1" "$mirror" >/dev/null
-}
-
-# The cached root is never changed: each run installs into a copy of it.
-clean_root() {
-  local cache=${RUMORAX_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/rumorax}
-  local key
-  key=$(printf '%s\n%s\n' "$VERSION_CODENAME" "$(declare -f make_clean_root)" | sha256sum | cut -c1-16)
-  local cached=$cache/debian-$VERSION_CODENAME-$key
-  if [ ! -d "$cached" ]; then
-    mirror=$(debian_mirror)
-    [ -n "$mirror" ] || { apt-get update -qq >/dev/null && mirror=$(debian_mirror); }
-    [ -n "$mirror" ] || fail "no Debian mirror for $VERSION_CODENAME in the apt sources"
-    echo "making a clean $VERSION_CODENAME in $cached (once)"
-    mkdir -p "$cache"
-    local fresh
-    fresh=$(mktemp -d "$cache/.debian-XXXXXX")
-    make_clean_root "$fresh/root" || { rm -rf "$fresh"; fail "debootstrap failed"; }
-    mv "$fresh/root" "$cached"
-    rmdir "$fresh"
-  fi
-  cp -a "$cached" "$scratch/clean"
-}
-
-# A command in the copy, with a /proc of its own that goes away with it.
-in_clean_root() {
-  timeout 120 unshare --mount --pid --fork --kill-child --mount-proc="$scratch/clean/proc" \
-    chroot "$scratch/clean" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-    MANWIDTH=80 "$@"
-}
+echo "$(basename "$deb"): ${#package_files[@]} entries, lintian clean, runs from its own tree"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "-- dpkg -i on a clean system: skipped (it needs root for chroot)"
   exit 0
 fi
 echo "-- dpkg -i on a clean $VERSION_CODENAME"
-clean_root
-cp "$deb" "$scratch/clean/tmp/"
-in_clean_root dpkg -i "/tmp/$(basename "$deb")" >"$scratch/dpkg.log" 2>&1 ||
-  fail "dpkg -i failed on a clean system: $(cat "$scratch/dpkg.log")"
-page=$(in_clean_root man -P cat rumorax 2>&1) || fail "man rumorax failed: $page"
+clean_root "$(dpkg --print-architecture)" "$scratch/clean"
+installs_and_shows_page "$deb" "$scratch/clean"
+page=$(in_root "$scratch/clean" man -P cat rumorax 2>&1) || fail "man rumorax failed: $page"
 grep -q '^RUMORAX(6)' <<<"$page" || fail "man rumorax shows no page: $page"
 grep -q 'rumorax - gossip-weekly front page door' <<<"$page" || fail "man rumorax: $page"
 for program in "${programs[@]}"; do
-  page=$(in_clean_root man -P cat "$program" 2>&1) || fail "man $program failed: $page"
+  page=$(in_root "$scratch/clean" man -P cat "$program" 2>&1) || fail "man $program failed: $page"
   grep -q "^${program^^}(1)" <<<"$page" || fail "man $program shows no page: $page"
 done
-screen=$(in_clean_root rumorax-board --number 5 --name "Pat Caller") ||
-  fail "rumorax-board failed on a clean system: $screen"
-grep -q 'Issue Number: 5' <<<"$screen" || fail "no issue number on a clean system: $screen"
-grep -q 'Pat Caller ' <<<"$screen" || fail "no headline on a clean system: $screen"
-# Heart code 2 is WWIV's yellow; no heart code may reach the terminal raw.
-grep -q $'\e\\[0;1;33m' <<<"$screen" || fail "no colours on a clean system: $screen"
-! grep -q $'\x03' <<<"$screen" || fail "raw heart codes on a clean system: $screen"
 echo "installed on a clean $VERSION_CODENAME: the manual pages and the coloured page shown"

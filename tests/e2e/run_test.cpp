@@ -184,6 +184,7 @@ void PrintTo(const UnstartableInterpreter& row, std::ostream* out) {
 class InterpreterThatCannotStart : public ::testing::TestWithParam<UnstartableInterpreter> {};
 
 TEST_P(InterpreterThatCannotStart, IsIllegalFunctionCall) {
+  if (underQemuUser) GTEST_SKIP() << "qemu-user loses posix_spawn's error";
   Node node({.env = {"COMSPEC="s + GetParam().comspec}});
   const ChildResult result = node.door();
   EXPECT_EQ(result.exitCode, 0);

@@ -53,6 +53,7 @@ typedef ssize_t (*read_fn)(int, void*, size_t);
 typedef ssize_t (*write_fn)(int, const void*, size_t);
 typedef int (*close_fn)(int);
 typedef off_t (*lseek_fn)(int, off_t, int);
+typedef off64_t (*lseek64_fn)(int, off64_t, int);
 typedef int (*spawn_fn)(pid_t*, const char*, const posix_spawn_file_actions_t*,
                         const posix_spawnattr_t*, char* const[], char* const[]);
 
@@ -243,22 +244,24 @@ int close(int fd) {
   return -1;
 }
 
-static off_t seek_through(const char* symbol, int fd, off_t offset, int whence) {
+// The fault, if one is set for a seek on FD: lseek and lseek64 differ where off_t has 32 bits.
+static int seek_fails(int fd) {
   const struct fault* fault = fault_for_fd(CALL_LSEEK, fd);
-  if (fault != NULL) {
-    errno = fault->error;
-    return -1;
-  }
-  NEXT(lseek_fn, symbol, real);
-  return real(fd, offset, whence);
+  if (fault == NULL) return 0;
+  errno = fault->error;
+  return 1;
 }
 
 off_t lseek(int fd, off_t offset, int whence) {
-  return seek_through("lseek", fd, offset, whence);
+  if (seek_fails(fd)) return -1;
+  NEXT(lseek_fn, "lseek", real);
+  return real(fd, offset, whence);
 }
 
-off_t lseek64(int fd, off_t offset, int whence) {
-  return seek_through("lseek64", fd, offset, whence);
+off64_t lseek64(int fd, off64_t offset, int whence) {
+  if (seek_fails(fd)) return -1;
+  NEXT(lseek64_fn, "lseek64", real);
+  return real(fd, offset, whence);
 }
 
 int posix_spawn(pid_t* child, const char* path, const posix_spawn_file_actions_t* actions,

@@ -197,18 +197,36 @@ bool ConsoleDoor::waitForScreen(const std::string& text, int seconds) {
   return true;
 }
 
+// The calls as the kernel shows them in /proc/PID/syscall: the machine's own, which for a door
+// run under qemu-user are the emulator's host calls (the build names them), not the door's.
+// Where there is no poll(2) (arm64) the C library's poll is ppoll(2).
+#ifdef RUMORAX_HOST_SYS_read
+constexpr long readCall = RUMORAX_HOST_SYS_read, pollCall = RUMORAX_HOST_SYS_poll,
+               ppollCall = RUMORAX_HOST_SYS_ppoll;
+#else
+constexpr long readCall = SYS_read, ppollCall = SYS_ppoll;
+#ifdef SYS_poll
+constexpr long pollCall = SYS_poll;
+#else
+constexpr long pollCall = -1;
+#endif
+#endif
+
 bool ConsoleDoor::waitUntilReadingInput(int seconds) {
   const std::string where = "/proc/" + std::to_string(door_) + "/syscall";
-  const std::string reading = std::to_string(SYS_read) + " 0x0 ";  // on descriptor 0
-  const std::string polling = std::to_string(SYS_poll) + " ";
+  const std::string reading = std::to_string(readCall) + " 0x0 ";  // on descriptor 0
+  const std::string polling = std::to_string(pollCall) + " ";
+  const std::string ppolling = std::to_string(ppollCall) + " ";
   const time_t deadline = time(nullptr) + seconds;
   while (running() && time(nullptr) <= deadline) {
     const std::string call = readFile(where);
     if (call.rfind(reading, 0) == 0) return true;
-    // poll(2) with one descriptor and no time limit: the door waits for its standard input.
+    // One descriptor and no time limit (-1 for poll, no timespec for ppoll): the door waits
+    // for its standard input.
     if (call.rfind(polling, 0) == 0 && call.find(" 0x1 0xffffffff") != std::string::npos) {
       return true;
     }
+    if (call.rfind(ppolling, 0) == 0 && call.find(" 0x1 0x0 ") != std::string::npos) return true;
     readScreen(20);
   }
   return false;

@@ -9,6 +9,16 @@
 
 namespace testing_support {
 
+// A cross build's tests run under qemu-user 7.2, which lacks two things of the kernel's that
+// a test needs: posix_spawn's report of a program that cannot start (it emulates the vfork
+// with a fork, so the error never reaches the parent, and the child exits 127), and
+// PR_SET_CHILD_SUBREAPER (EINVAL). The tests of those skip there; the real system has both.
+#ifdef RUMORAX_UNDER_QEMU_USER
+constexpr bool underQemuUser = true;
+#else
+constexpr bool underQemuUser = false;
+#endif
+
 class ScratchDir {
  public:
   ScratchDir();

@@ -17,6 +17,7 @@ const std::string escapees =
     "setsid sh -c 'sleep 60 & echo $! >> pids'\n";
 
 TEST(LauncherDescendants, ChildrenThatLeftTheDoorsGroupEndWithIt) {
+  if (underQemuUser) GTEST_SKIP() << "qemu-user has no PR_SET_CHILD_SUBREAPER";
   const struct {
     const char* what;
     std::string writer;
