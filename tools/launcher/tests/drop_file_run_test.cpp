@@ -2,7 +2,6 @@
 // a device in its place, a symbolic link, and a rewrite cut short by the board ending the
 // session. The node must never hang, the sysop must be told what was left, and nothing of
 // the launcher's may be left in the node directory.
-#include <sys/inotify.h>
 
 #include <set>
 
@@ -68,14 +67,6 @@ TEST(LauncherDropFile, SymbolicLinkIsLeftWithOneWarningLine) {
   EXPECT_TRUE(fs::is_symlink(node.file("chain.txt")));
 }
 
-// True once a file is created in the watched directory, false after the limit.
-bool createdWithin(int watch, int milliseconds) {
-  pollfd watched = {watch, POLLIN, 0};
-  if (poll(&watched, 1, milliseconds) <= 0) return false;
-  char events[4096];
-  return read(watch, events, sizeof events) > 0;
-}
-
 // The board ends the session while the launcher is rewriting a large drop file: it ends as
 // told, the drop file is whole (the old text or the new), nothing of the rewrite is left, and
 // a file of the sysop's that looks like a leftover is not touched. A later run leaves nothing
@@ -89,13 +80,10 @@ TEST(LauncherDropFile, RewriteCutShortLeavesNothingBehind) {
     ScratchDir node;
     writeFile(node.file("chain.txt"), large);
     writeFile(node.file("chain.txt.new"), sysops);
-    const int watch = inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(inotify_add_watch(watch, node.path().c_str(), IN_CREATE), 0);
     const StartedChild started = startProgram({launcher, "--board", "wwiv"}, nodeRun(node.path()));
-    const bool rewriting = createdWithin(watch, 10000);
+    const bool rewriting = seenWritingNewFileIn(started.pid, node.path(), node.file("chain.txt"));
     kill(started.pid, signal);
     const ChildResult result = finish(started);
-    close(watch);
     EXPECT_TRUE(rewriting) << "no new file was made";
     EXPECT_EQ(result.signal, signal);
     const std::string now = readFile(node.file("chain.txt"));

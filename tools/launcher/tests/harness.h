@@ -65,6 +65,34 @@ inline std::set<std::string> namesIn(const std::string& directory) {
   return names;
 }
 
+// Whether the process is writing a new file in the directory: it holds one open there (other
+// than `reading`) that already has bytes. On Linux that file has no name until it is whole,
+// so a watch on the directory would see it only at its end; the launcher's empty probe of
+// the file system's clock does not count.
+inline bool writingNewFileIn(pid_t pid, const std::string& directory, const std::string& reading) {
+  std::error_code error;
+  for (const fs::directory_entry& fd :
+       fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string target = fs::read_symlink(fd.path(), error).string();
+    struct stat file;
+    if (!error && target.starts_with(directory + "/") && target != reading &&
+        stat(fd.path().c_str(), &file) == 0 && S_ISREG(file.st_mode) && file.st_size > 0)
+      return true;
+  }
+  return false;
+}
+
+// Waits, at most 10 s, until writingNewFileIn holds; whether it did.
+inline bool seenWritingNewFileIn(pid_t pid, const std::string& directory,
+                                 const std::string& reading) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!writingNewFileIn(pid, directory, reading)) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
 inline size_t countOf(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;

@@ -288,17 +288,6 @@ TEST(TheCallersOwnPage, AKilledLaunchersChainTxtIsNeverTheNextCallers) {
   EXPECT_EQ(namesIn(node.path()), (std::set<std::string>{"DOOR32.SYS", "RUMORAX.MSG"}));
 }
 
-// Whether a process holds a file in the directory other than the one it reads.
-bool holdsNewFileIn(pid_t pid, const std::string& directory, const std::string& reading) {
-  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-  std::error_code error;
-  for (const fs::directory_entry& fd : fs::directory_iterator(fds, error)) {
-    const std::string target = fs::read_symlink(fd.path(), error).string();
-    if (!error && target.starts_with(directory + "/") && target != reading) return true;
-  }
-  return false;
-}
-
 // Killed (SIGKILL) while it writes the CHAIN.TXT (a long real name makes that take a while),
 // the launcher leaves nothing in the node directory: the file had no name yet.
 TEST(TheCallersOwnPage, AKillWhileTheChainTxtIsWrittenLeavesNothing) {
@@ -307,11 +296,7 @@ TEST(TheCallersOwnPage, AKillWhileTheChainTxtIsWrittenLeavesNothing) {
       joined(layout(52, {{10, std::string(64 << 20, 'n')}, {26, "2"}}), "\r\n"));
   const StartedChild started = startProgram(
       {launcher_tests::launcher, "--board", "wwiv", node.path()}, loopRun(node.path()));
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  bool writing = false;
-  while (!(writing = holdsNewFileIn(started.pid, node.path(), node.file("DOOR.SYS"))) &&
-         std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool writing = seenWritingNewFileIn(started.pid, node.path(), node.file("DOOR.SYS"));
   kill(started.pid, SIGKILL);
   finish(started);
   ASSERT_TRUE(writing) << "never saw it written";
