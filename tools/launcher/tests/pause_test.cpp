@@ -321,7 +321,9 @@ TEST(LauncherPause, WithStandardInputClosedItEndsAtOnce) {
   EXPECT_EQ(result.out, "page\r\n" + prompt);
   // qemu-user, started through binfmt_misc, is handed the program file in the lowest free
   // descriptor before the launcher runs at all: 0, when the board closed it.
-  if (!underQemuUser) EXPECT_EQ(readFile(bin.file("input")), "/dev/null\n");
+  if (!underQemuUser) {
+    EXPECT_EQ(readFile(bin.file("input")), "/dev/null\n");
+  }
 }
 
 // Started outside the terminal's foreground process group no key can reach the launcher: the
