@@ -140,6 +140,16 @@ def table():
         "NAMED": ({"DOOR.SYS": (door_sys(b"GR"), 0),
                    "CHAIN.TXT": (made(b"9", b"old", b"Old Caller", b"1"), 0)},
                   "C:\\STAND\\NAMED\\DOOR.SYS", made(b"31", b"tex", b"Tex Real", b"1"), ansi),
+        # The file read whole: lines ending in LF or a lone CR, a value longer than any
+        # block copied byte for byte, a file too big to read whole.
+        "DSYSLF": ({"DOOR.SYS": (door_sys(b"GR").replace(b"\r\n", b"\n"), 0)}, "",
+                   made(b"31", b"tex", b"Tex Real", b"1"), ansi),
+        "DSYSCR": ({"DOOR.SYS": (door_sys(b"GR").replace(b"\r\n", b"\r"), 0)}, "",
+                   made(b"31", b"tex", b"Tex Real", b"1"), ansi),
+        "LONGNAME": ({"DOOR32.SYS": (door32(b"0", real=b"Rita " + b"R" * 1500), 0)}, "/COM1",
+                     made(b"7", b"rita", b"Rita " + b"R" * 1500, b"0"), strip),
+        "HUGE": ({"DOOR.SYS": (door_sys(b"GR") + b"x\r\n" * 11000, 0)}, "", None,
+                 b"DOOR.SYS is 32 KiB or more"),
         "MADENAME": ({"CHAIN.TXT": (made(b"9", b"old", b"Old Caller", b"1"), NOW - MADE_MARK)},
                      "/COM1 CHAIN.TXT", None, b"made by RUMNODE for an earlier run"),
     }
