@@ -8,8 +8,10 @@ before each case, and runs RUMNODE in the case's directory with its standard out
 OUT.TXT. The drop-file cases run the stand-in door (STANDIN.COM, as RUMORAX.COM beside a copy
 of RUMNODE in C:\\STAND), which keeps the CHAIN.TXT it was given; the page cases run the real
 door beside RUMNODE in C:\\. A hang-up would be the caller closing its socket: DOSBox drops the
-carrier only where it was raised, which DOSBox 0.74's nullmodem never does, so the hang-up
-cases are not here. Every wait has a limit.
+carrier only where it was raised, which DOSBox's nullmodem never does, so the hang-up cases
+run in a second start with the tests' own FOSSIL (TESTFOS.COM) loaded first: it reports the
+carrier lost once the caller sends 04h, and counts its calls, so the FOSSIL's use is shown.
+The page, the failure key and /PAUSE run through it too. Every wait has a limit.
 """
 import argparse
 import os
@@ -35,6 +37,7 @@ DOSBOX_SECONDS = 90
 CALL_SECONDS = 60
 CAPTURED = ROOT.parent / "shared" / "boards" / "captured"
 PROMPT = b"Hit any key to return to system"
+HANG_UP = b"\x04"  # TESTFOS.COM drops the carrier on it
 STAND_IN_PAGE = b"\x031Stand-in \x032door\r\n!\x033nine\r\n"
 NOW = time.time()
 MADE_MARK = time.mktime((1980, 1, 1, 0, 0, 0, 0, 0, -1))  # the CHAIN.TXT RUMNODE made
@@ -228,6 +231,10 @@ def main():
             run_uart_batch(suite, args, scratch)
         except Failed as trouble:
             suite.check("the caller's script", False, str(trouble))
+        try:
+            run_fossil_batch(suite, args, scratch)
+        except Failed as trouble:
+            suite.check("the caller's script (FOSSIL)", False, str(trouble))
 
     finally:
         if not os.environ.get("RUMNODE_TESTS_KEEP"):
@@ -235,11 +242,10 @@ def main():
     return suite.summary()
 
 
-def set_up_drive(args, scratch):
-    drive = scratch / "c"
+def set_up_drive(args, drive):
     drive.mkdir(parents=True)
     (drive / "STAND").mkdir(parents=True)
-    for name in ["RUMNODE.COM", "RUMORAX.COM", "STANDIN.COM"]:
+    for name in ["RUMNODE.COM", "RUMORAX.COM", "STANDIN.COM", "TESTFOS.COM"]:
         shutil.copy(args.com_dir / name, drive / name)
     shutil.copy(args.com_dir / "RUMNODE.COM", drive / "STAND" / "RUMNODE.COM")
     shutil.copy(args.com_dir / "STANDIN.COM", drive / "STAND" / "RUMORAX.COM")
@@ -254,7 +260,7 @@ def write_case(directory, files):
 
 
 def run_uart_batch(suite, args, scratch):
-    drive = set_up_drive(args, scratch)
+    drive = set_up_drive(args, scratch / "c")
     cases = table()
     # DOSBox raises DTR when a batch first writes to COM1: the state is taken after that.
     batch = ["STANDIN WAIT", "echo =START=> COM1", "STANDIN STATE > BEFORE.TXT"]
@@ -283,6 +289,78 @@ def run_uart_batch(suite, args, scratch):
     check_table(suite, drive, cases, received)
     check_page_cases(suite, drive, received)
     suite.check("vectors, COM1's settings: as found",
+                read(drive / "BEFORE.TXT") == read(drive / "AFTER.TXT")
+                and read(drive / "BEFORE.TXT"), "")
+
+
+def run_fossil_batch(suite, args, scratch):
+    """The page, the failure key and /PAUSE through the FOSSIL, and the hang-up in each wait."""
+    drive = set_up_drive(args, scratch / "fossil")
+    runs = [("PAGE", "\\RUMNODE.COM /PAUSE"), ("FAILED", "\\RUMNODE.COM /PAUSE"),
+            ("PAUSEHUP", "\\RUMNODE.COM /PAUSE"), ("FAILHUP", "\\RUMNODE.COM /PAUSE"),
+            ("STAND\\KEYHUP", "..\\RUMNODE.COM /PAUSE")]
+    write_case(drive / "PAGE", {"DOOR.SYS": (door_sys(b"GR"), 0)})
+    write_case(drive / "PAUSEHUP", {"DOOR.SYS": (door_sys(b"GR"), 0)})
+    for name in ["FAILED", "FAILHUP"]:
+        write_case(drive / name, {"DOOR.SYS": (lines(b"COM1:", b"38400", b"8"), 0)})
+    write_case(drive / "STAND" / "KEYHUP", {"DOOR.SYS": (door_sys(b"GR"), 0), "KEY.TXT": (b"", 0)})
+    batch = ["TESTFOS", "STANDIN WAIT", "echo =START=> COM1", "STANDIN STATE > BEFORE.TXT"]
+    for name, command in runs:
+        batch += [f"echo ={name}=> COM1", f"cd \\{name}", f"{command} > OUT.TXT"]
+        batch += exit_lines("EXIT.TXT") + ["cd \\"]
+    batch += ["TESTFOS COUNT > COUNTS.TXT", "STANDIN STATE > AFTER.TXT", "echo =END=> COM1",
+              "STANDIN WAIT"]
+
+    port = free_port()
+    dosbox = suite.start_dosbox(drive, batch, port)
+    try:
+        caller = call(port)
+        for name, answer in [("PAGE", b"x"), ("FAILED", b"y"), ("PAUSEHUP", HANG_UP),
+                             ("FAILHUP", HANG_UP), ("STAND\\KEYHUP", HANG_UP)]:
+            caller.expect(f"={name}=".encode(), f"the FOSSIL's {name}")
+            caller.expect(PROMPT, f"the FOSSIL's {name} prompt")
+            caller.settle(f"the FOSSIL's {name} prompt")
+            caller.send(answer)
+        caller.expect(b"=END=", "the end of the FOSSIL batch")
+        caller.send(b"\r")
+        received = bytes(caller.raw)
+    finally:
+        suite.finish_dosbox(dosbox, "FOSSIL")
+    check_fossil_cases(suite, drive, received)
+
+
+def check_fossil_cases(suite, drive, received):
+    page = read(drive / "PAGE" / "RUMORAX.MSG") or b""
+    report_ = report(b"Input past end of file", places.readUserNumber)
+    # The hang-ups: the wait ends at once (else the batch would outlast the call) and nothing
+    # more reaches the line, not even the line end after the prompt or the colour reset.
+    expected = {"PAGE": ansi(page) + b"\r\n" + PROMPT + b"\r\n",
+                "FAILED": report_ + b"\r\n" + PROMPT + b"\r\n",
+                "PAUSEHUP": ansi(read(drive / "PAUSEHUP" / "RUMORAX.MSG") or b"") + b"\r\n" + PROMPT,
+                "FAILHUP": report_ + b"\r\n" + PROMPT,
+                "STAND\\KEYHUP": ansi(STAND_IN_PAGE + b"\r\n" + PROMPT)[:-len(b"\x1b[0m")]}
+    for name, wanted in expected.items():
+        got, place = between(received, name), drive / name.replace("\\", "/")
+        suite.check(f"FOSSIL {name}: what the caller got", got == wanted and page != b"",
+                    repr(got)[:300])
+        suite.check(f"FOSSIL {name}: exit code 0, the made CHAIN.TXT gone",
+                    not failed(place) and read(place / "CHAIN.TXT") is None
+                    and read(place / "OUT.TXT") == b"")
+    screen = CallerScreen()
+    screen.feed(received[received.find(b"=PAGE="):received.find(PROMPT, received.find(b"=PAGE="))
+                         + len(PROMPT)])
+    suite.check("FOSSIL page: whole on the caller's screen at the prompt",
+                screen.page_problem(page) is None, str(screen.page_problem(page)))
+    suite.check("FOSSIL hang-up in the door's key wait: the door got a CR",
+                read(drive / "STAND" / "KEYHUP" / "GOT.TXT") == b"\r",
+                repr(read(drive / "STAND" / "KEYHUP" / "GOT.TXT")))
+    counts = dict(pair.split("=") for pair in (read(drive / "COUNTS.TXT") or b"").decode().split())
+    calls = {function: int(counts.get(function, "0"), 16) for function in ["04", "05", "18", "19"]}
+    suite.check("FOSSIL: initialised and released once a run, the page in block writes, the keys"
+                " in block reads",
+                calls["04"] == len(expected) and calls["05"] == len(expected) and calls["19"] > 0
+                and calls["18"] > 0, repr(counts))
+    suite.check("FOSSIL: vectors, COM1's settings: as found",
                 read(drive / "BEFORE.TXT") == read(drive / "AFTER.TXT")
                 and read(drive / "BEFORE.TXT"), "")
 
