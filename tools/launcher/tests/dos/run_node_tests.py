@@ -78,9 +78,9 @@ def door32(emulation, user=b"7", real=b"Rita Real", alias=b"rita"):
                  b"1")
 
 
-def door_sys(graphics, port=b"COM1:", alias=b"tex"):
+def door_sys(graphics, port=b"COM1:", alias=b"tex", user=b"31"):
     values = [port] + [b"x"] * 8 + [b"Tex Real"] + [b"x"] * 9 + [graphics] + [b"x"] * 5
-    values += [b"31"] + [b"x"] * 9 + [alias]
+    values += [user] + [b"x"] * 9 + [alias]
     return lines(*values)
 
 
@@ -161,6 +161,50 @@ def table():
                           made(b"3", b"", b"Tex Plain", b"0"), strip)
         cases["GAP52"] = ({"DOOR.SYS": ((sbbs / "gap52-ann-DOOR.SYS").read_bytes(), 0)}, "",
                           made(b"2", b"Ann Othe", b"Ann Other", b"1"), ansi)
+    cases.update(finding_cases())
+    return cases
+
+
+FINDING = HERE.parent / "drop_file_finding.txt"
+
+
+def finding_cases():
+    """The rows of the table both halves run (its header says how a row reads), each file with
+    a user number or first name of its own, so the CHAIN.TXT the door got tells which was used."""
+    cases = {}
+    rows = [line.split(" | ") for line in FINDING.read_text().splitlines()
+            if line and not line.startswith("#")]
+    for number, (what, files, node, posix, dos) in enumerate(rows, 1):
+        dos = posix if dos == "=" else dos
+        if dos == "-":
+            continue
+        written, chains = {}, {}
+        for index, file in enumerate([] if files == "-" else files.split(", "), 1):
+            name, age = file.split(" ")
+            user = str(100 + index).encode()
+            upper = name.upper()
+            if age == "made":
+                data = made(user, b"old", b"Old Caller", b"0")
+                written[name] = (data, NOW - MADE_MARK)
+                continue
+            if upper == "CHAIN.TXT":
+                data = made(user, b"cat", b"Cat Chain", b"0")
+                chains[upper] = data
+            elif upper == "DOOR32.SYS":
+                data, chains[upper] = door32(b"0", user=user), made(user, b"rita", b"Rita Real", b"0")
+            elif upper == "DOOR.SYS":
+                data, chains[upper] = door_sys(b"NG", user=user), made(user, b"tex", b"Tex Real", b"0")
+            elif re.fullmatch(r"DORINFO.\.DEF", upper):
+                first = b"ANN" + user
+                data, chains[upper] = dorinfo(first, b"", b"0"), made(b"", first, first, b"0")
+            else:
+                data = b"1\r\n"
+            written[name] = (data, int(age))
+        arguments = "/COM1" + ("" if node == "-" else f" /NODE:{node}")
+        if dos.startswith("refused: "):
+            cases[f"FIND{number:02}"] = (written, arguments, None, dos[len("refused: "):].encode())
+        else:
+            cases[f"FIND{number:02}"] = (written, arguments, chains[dos.upper()], strip)
     return cases
 
 
@@ -388,7 +432,6 @@ def caller_script(suite, port):
 
 
 MARKER = re.compile(rb"=[A-Z0-9\\]+=\r\n")
-BOARD_CHAIN = {"CHAINANS", "CHAINPLN", "RAW"}  # the cases whose door reads the board's CHAIN.TXT
 
 
 def between(received, name):
@@ -402,7 +445,7 @@ def between(received, name):
 
 
 def check_table(suite, drive, cases, received):
-    for name, (_, _, given, shown) in cases.items():
+    for name, (files, _, given, shown) in cases.items():
         c = drive / "STAND" / name
         out = read(c / "OUT.TXT") or b""
         if given is None:
@@ -416,8 +459,9 @@ def check_table(suite, drive, cases, received):
                     read(c / "SEEN.TXT") == given, repr(read(c / "SEEN.TXT")))
         suite.check(f"{name}: exit code 0, nothing on standard output", not failed(c) and out == b"",
                     repr(out))
-        kept = read(c / "CHAIN.TXT")
-        if name in BOARD_CHAIN:
+        # The host's name of the case's CHAIN.TXT, in whatever case the board spelt it.
+        kept = read(c / next((n for n in files if n.upper() == "CHAIN.TXT"), "CHAIN.TXT"))
+        if any(n.upper() == "CHAIN.TXT" and data == given for n, (data, _) in files.items()):
             suite.check(f"{name}: the board's CHAIN.TXT is left as it was", kept == given)
         else:
             suite.check(f"{name}: the CHAIN.TXT made for the run is gone after it", kept is None,
