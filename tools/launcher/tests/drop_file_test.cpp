@@ -240,13 +240,13 @@ FindingCase findingCase(const std::string& line) {
   const std::vector<std::string> fields = split(line, " | ");
   if (fields.size() != 5) throw std::runtime_error("not a row of five fields: " + line);
   FindingCase c{fields[0], {}, {}, "", ""};
-  for (const std::string& file : fields[1] == "-" ? std::vector<std::string>{}
-                                                   : split(fields[1], ", ")) {
+  for (const std::string& file :
+       fields[1] == "-" ? std::vector<std::string>{} : split(fields[1], ", ")) {
     const std::vector<std::string> nameAndAge = split(file, " ");
     const std::string& age = nameAndAge.at(1);
-    c.files.push_back({nameAndAge[0], age == "made" ? launchersOwn : age == "dangling" ? 0
-                                                                                     : std::stoi(age),
-                       age == "dangling"});
+    const bool dangling = age == "dangling";
+    const int secondsAgo = age == "made" ? launchersOwn : dangling ? 0 : std::stoi(age);
+    c.files.push_back({nameAndAge[0], secondsAgo, dangling});
   }
   if (fields[2] != "-") c.node = std::stoi(fields[2]);
   const std::string refusedMark = "refused: ";
