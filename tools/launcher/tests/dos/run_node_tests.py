@@ -11,7 +11,8 @@ door beside RUMNODE in C:\\. A hang-up would be the caller closing its socket: D
 carrier only where it was raised, which DOSBox's nullmodem never does, so the hang-up cases
 run in a second start with the tests' own FOSSIL (TESTFOS.COM) loaded first: it reports the
 carrier lost once the caller sends 04h, and counts its calls, so the FOSSIL's use is shown.
-The page, the failure key and /PAUSE run through it too. Every wait has a limit.
+The page, the failure key and /PAUSE run through it too. The runner is a unittest program:
+each start is a class's setUpClass, and each case of it a named test. Every wait has a limit.
 """
 import argparse
 import os
@@ -22,6 +23,8 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
+from functools import partial
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -230,7 +233,7 @@ class Suite(Checks):
         except subprocess.TimeoutExpired:
             dosbox.kill()
             code = dosbox.wait()
-        self.check(f"DOSBox finished its batch ({name})", code == 0, f"exit {code}")
+        self.check(f"DOSBox: finished its batch ({name})", code == 0, f"exit {code}")
 
 
 def call(port):
@@ -262,28 +265,81 @@ def failed(case):
     return b"nonzero" in (read(case / "EXIT.TXT") or b"")
 
 
+class Recorder(Suite):
+    """The checks of one DOSBox start, printed as they are made and kept by the part of the run
+    they are about: the text of the check's name before its first colon (a table case's name,
+    "page", "FOSSIL PAUSEHUP", ...)."""
+
+    def __init__(self, args, scratch):
+        super().__init__(args, scratch)
+        self.results = {}
+
+    def check(self, name, condition, detail=""):
+        super().check(name, condition, detail)
+        self.results.setdefault(name.split(":")[0], []).append((name, bool(condition), detail))
+
+
+ARGS, SCRATCH = None, None  # set by main()
+
+
+class Batch(unittest.TestCase):
+    """One DOSBox start in setUpClass, then a named test for each part of it, which passes when
+    every check of that part passed (and fails when none was made: the script stopped first)."""
+
+    batch = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.recorder = Recorder(ARGS, SCRATCH)
+        try:
+            cls.batch(cls.recorder, ARGS, SCRATCH)
+            cls.recorder.check("the caller's script", True)
+        except Failed as trouble:
+            cls.recorder.check("the caller's script", False, str(trouble))
+
+    def verdict(self, part):
+        results = self.recorder.results.get(part, [])
+        self.assertTrue(results, f"no check of {part} was made")
+        self.assertEqual([f"{name}: {detail}"[:300] for name, ok, detail in results if not ok], [])
+
+
+def add_tests(cls, parts):
+    for part in parts:
+        setattr(cls, "test_" + re.sub(r"\W+", "_", part).strip("_"),
+                lambda self, part=part: self.verdict(part))
+    return cls
+
+
+BATCH_PARTS = ["DOSBox", "the caller's script"]
+
+
+@partial(add_tests, parts=BATCH_PARTS + list(table()) + [
+    "page", "failed run", "stand-in's key wait", "vectors, COM1's settings"])
+class UartBatch(Batch):
+    batch = staticmethod(lambda suite, args, scratch: run_uart_batch(suite, args, scratch))
+
+
+@partial(add_tests, parts=BATCH_PARTS + [
+    "FOSSIL PAGE", "FOSSIL FAILED", "FOSSIL PAUSEHUP", "FOSSIL FAILHUP", "FOSSIL STAND\\KEYHUP",
+    "FOSSIL page", "FOSSIL hang-up in the door's key wait", "FOSSIL"])
+class FossilBatch(Batch):
+    batch = staticmethod(lambda suite, args, scratch: run_fossil_batch(suite, args, scratch))
+
+
 def main():
+    global ARGS, SCRATCH
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--com-dir", required=True, type=Path,
-                        help="holds RUMNODE.COM, RUMORAX.COM, STANDIN.COM")
-    args = parser.parse_args()
-    args.com_dir = args.com_dir.resolve()
-    scratch = Path(tempfile.mkdtemp(prefix="rumnode-dos-"))
+                        help="holds RUMNODE.COM, RUMORAX.COM, STANDIN.COM, TESTFOS.COM")
+    ARGS = parser.parse_args()
+    ARGS.com_dir = ARGS.com_dir.resolve()
+    SCRATCH = Path(tempfile.mkdtemp(prefix="rumnode-dos-"))
     try:
-        suite = Suite(args, scratch)
-        try:
-            run_uart_batch(suite, args, scratch)
-        except Failed as trouble:
-            suite.check("the caller's script", False, str(trouble))
-        try:
-            run_fossil_batch(suite, args, scratch)
-        except Failed as trouble:
-            suite.check("the caller's script (FOSSIL)", False, str(trouble))
-
+        program = unittest.main(argv=[sys.argv[0], "-v"], exit=False)
     finally:
         if not os.environ.get("RUMNODE_TESTS_KEEP"):
-            shutil.rmtree(scratch, ignore_errors=True)
-    return suite.summary()
+            shutil.rmtree(SCRATCH, ignore_errors=True)
+    return 0 if program.result.wasSuccessful() else 1
 
 
 def set_up_drive(args, drive):
