@@ -169,6 +169,7 @@ def table():
 
 
 FINDING = HERE.parent / "drop_file_finding.txt"
+FINDING_WHAT = {}  # a finding case's directory name: the row's words, for its test's name
 
 
 def finding_cases():
@@ -203,6 +204,7 @@ def finding_cases():
             else:
                 data = b"1\r\n"
             written[name] = (data, int(age))
+        FINDING_WHAT[f"FIND{number:02}"] = f"FIND{number:02} {what}"
         arguments = "/COM1" + ("" if node == "-" else f" /NODE:{node}")
         if dos.startswith("refused: "):
             cases[f"FIND{number:02}"] = (written, arguments, None, dos[len("refused: "):].encode())
@@ -305,7 +307,7 @@ class Batch(unittest.TestCase):
 
 def add_tests(cls, parts):
     for part in parts:
-        setattr(cls, "test_" + re.sub(r"\W+", "_", part).strip("_"),
+        setattr(cls, "test_" + re.sub(r"\W+", "_", FINDING_WHAT.get(part, part)).strip("_"),
                 lambda self, part=part: self.verdict(part))
     return cls
 
