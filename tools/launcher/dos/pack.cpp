@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   stub[2] = static_cast<uint8_t>(size & 0xFF);
   stub[3] = static_cast<uint8_t>(size >> 8);
   stub.insert(stub.end(), data.begin(), data.end());
-  std::ofstream(argv[2], std::ios::binary).write(reinterpret_cast<const char*>(stub.data()),
-                                                 static_cast<std::streamsize>(stub.size()));
+  std::ofstream(argv[2], std::ios::binary)
+      .write(reinterpret_cast<const char*>(stub.data()), static_cast<std::streamsize>(stub.size()));
   return 0;
 }
