@@ -8,7 +8,8 @@
 // which no board's file has, so that one left behind by a machine reset is never taken for a
 // board's. The chosen file is read whole, once, into the set-up part's memory (given up before
 // the door runs) and its lines indexed: every format is then a row of line numbers, and a
-// value is copied byte for byte, however long, for the door to judge.
+// value is copied byte for byte, however long, for the door to judge. A file of 32 KiB or
+// more, which no board writes, is refused rather than read in part.
 #include <stddef.h>
 
 #include "dos_io.h"
