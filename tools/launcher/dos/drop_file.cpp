@@ -6,8 +6,10 @@
 // when the node is known, and two of them from one run for an unknown node cannot be told
 // apart. The CHAIN.TXT made here carries the DOS epoch (1 January 1980, 00:00:00) as its time,
 // which no board's file has, so that one left behind by a machine reset is never taken for a
-// board's. The files are read in small blocks, never held whole, and a value is copied from
-// the board's file byte for byte, however long, for the door to judge.
+// board's. The chosen file is read whole, once, into the set-up part's memory (given up before
+// the door runs) and its lines indexed: every format is then a row of line numbers, and a
+// value is copied byte for byte, however long, for the door to judge. A file of 32 KiB or
+// more, which no board writes, is refused rather than read in part.
 #include <stddef.h>
 
 #include "dos_io.h"
@@ -17,186 +19,77 @@ namespace node {
 namespace {
 
 constexpr char chainName[] = "CHAIN.TXT";
+constexpr char knownNames[] = " (CHAIN.TXT, DOOR32.SYS, DOOR.SYS, DORINFOn.DEF)";
 constexpr uint16_t madeTime = 0, madeDate = 0x21;  // 1980-01-01 00:00:00
-constexpr uint32_t sameRunSeconds = 2;             // one step of a DOS file time
+constexpr uint32_t sameRunSteps = 1;               // 2 s, one step of a DOS file time
 
 char folded(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool sameName(const char* a, const char* b) {
-  for (; *a != '\0' || *b != '\0'; ++a, ++b) {
-    if (folded(*a) != folded(*b)) return false;
+// `name` in any case is `pattern`, whose '?' stands for one digit or letter.
+bool matches(const char* name, const char* pattern) {
+  for (; *name != '\0' || *pattern != '\0'; ++name, ++pattern) {
+    const char c = folded(*name);
+    const bool digitOrLetter = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+    if (*pattern == '?' ? !digitOrLetter : c != *pattern) return false;
   }
   return true;
 }
 
-// --- The board's file as lines ending at CR LF, LF or a lone CR ----------------------------
+// --- The file read whole, its lines ending at CR LF, LF or a lone CR -------------------------
 
-class Lines {
- public:
-  explicit Lines(int handle) : handle_(handle) {}
-
-  // To the start of line `number`; false when the file ends before it.
-  bool seek(int number) {
-    seekFile(handle_, 0, 0);
-    got_ = at_ = 0;
-    for (int line = 1; line < number; ++line) {
-      if (!skipLine()) return false;
-    }
-    return peek() >= 0;
-  }
-  // The next byte of the line, -1 at its end (which is left unread).
-  int next() {
-    const int c = peek();
-    if (c < 0 || c == '\r' || c == '\n') return -1;
-    ++at_;
-    return c;
-  }
-
- private:
-  int peek() {
-    if (at_ == got_) {
-      const int got = readFile(handle_, block_, sizeof block_);
-      got_ = got > 0 ? static_cast<uint16_t>(got) : 0;
-      at_ = 0;
-      if (got_ == 0) return -1;
-    }
-    return static_cast<uint8_t>(block_[at_]);
-  }
-  bool skipLine() {
-    for (int c; (c = peek()) >= 0;) {
-      ++at_;
-      if (c == '\n') return true;
-      if (c == '\r') {
-        if (peek() == '\n') ++at_;
-        return true;
-      }
-    }
-    return false;
-  }
-
-  int handle_;
-  char block_[128];
-  uint16_t got_ = 0, at_ = 0;
+// Where each format keeps what the door needs, by line; 0: the format has no such line. The
+// alias and the real name may add a second line, after a space, unless it is empty (DORINFO's
+// first and last name). DOOR32.SYS: 5 user record, 6 real name, 7 handle, 10 emulation (0
+// ASCII, 1 ANSI, 2 AVATAR, 3 RIP, 4 MaxGraph: all but ASCII show ANSI colours); its comm
+// handle is no DOS port. DOOR.SYS: 1 port, 10 full name, 20 graphics (GR), 26 user record, 36
+// alias (the 31-line DOOR.SYS ends before it). DORINFOn.DEF: 4 port, 7 and 8 first and last
+// name, 10 graphics (0 TTY, 1 ANSI, 2 ANSI in colour).
+struct Layout {
+  uint8_t user, alias, real, second, ansi, port;
+  bool aliasMayBeMissing;
+  const char* ansiValues;  // separated by spaces, in capitals
 };
+constexpr Layout layouts[] = {
+    {1, 2, 3, 0, 14, 21, false, "1"},
+    {5, 7, 6, 0, 10, 0, false, "1 2 3 4"},
+    {26, 36, 10, 0, 20, 1, true, "GR"},
+    {0, 7, 7, 8, 10, 4, false, "1 2"},
+};
+constexpr int lastLine = 36;
 
-// Whether the line, blanks around it aside and in any case, is one of `values` (each at most
-// two characters), judged over the whole line.
-bool lineIsOneOf(Lines& lines, const char* const* values) {
-  char value[3] = {};
-  int length = 0;
-  bool blankAfter = false, other = false;
-  for (int c; (c = lines.next()) >= 0;) {
-    if (c == ' ' || c == '\t') {
-      blankAfter = length > 0;
-    } else if (blankAfter || length == 2) {
-      other = true;
-    } else {
-      value[length++] = folded(static_cast<char>(c));
-    }
-  }
-  for (; !other && *values != nullptr; ++values) {
-    if (length > 0 && sameName(value, *values)) return true;
+char text[0x8000];
+const char* fileEnd;
+const char* starts[lastLine + 2];  // where line n begins; fileEnd: past the file's end
+const Layout* layout;
+
+bool blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+const char* endOfLine(const char* at) {
+  while (at < fileEnd && *at != '\r' && *at != '\n') ++at;
+  return at;
+}
+
+bool has(int line) {
+  return starts[line] < fileEnd;
+}
+
+// Whether the line, blanks around it aside and in any case, is one of `values`.
+bool lineIsOneOf(int line, const char* values) {
+  const char *from = starts[line], *to = endOfLine(from);
+  while (from < to && blank(*from)) ++from;
+  while (to > from && blank(to[-1])) --to;
+  while (from < to && *values != '\0') {
+    const char* at = from;
+    while (at < to && folded(*at) == *values) ++at, ++values;
+    if (at == to && (*values == ' ' || *values == '\0')) return true;
+    while (*values != ' ' && *values != '\0') ++values;
+    if (*values == ' ') ++values;
   }
   return false;
-}
-
-// A port number as drop files write it: "COM2:", "COM2" or "2"; 0 for anything else.
-int portOnLine(Lines& lines) {
-  int c = lines.next();
-  while (c == ' ') c = lines.next();
-  for (const char* letter = "COM"; *letter != '\0'; ++letter) {
-    if (folded(static_cast<char>(c)) == *letter) c = lines.next();
-  }
-  int port = 0;
-  for (; c >= '0' && c <= '9' && port < 100; c = lines.next()) port = port * 10 + (c - '0');
-  return c < 0 || c == ':' || c == ' ' ? port : 0;
-}
-
-// --- The formats ------------------------------------------------------------------------------
-
-// Where one CHAIN.TXT value is: line `first`, and where `second` is not 0, a space and that
-// line after it unless it is empty (DORINFO's first and last name). 0: no such value.
-struct Source {
-  uint8_t first, second;
-};
-
-struct Layout {
-  Source userNumber, alias, realName;
-  bool aliasMayBeMissing;  // the 31-line DOOR.SYS ends before its alias
-  uint8_t ansiFlag, port;  // lines; port 0: the format names none
-  const char* ansiValues[5];
-};
-
-// DOOR32.SYS: 5 user record, 6 real name, 7 handle, 10 emulation (0 ASCII, 1 ANSI, 2 AVATAR,
-// 3 RIP, 4 MaxGraph: all but ASCII show ANSI colours); its comm handle is no DOS port.
-// DOOR.SYS: 1 port, 10 full name, 20 graphics (GR), 26 user record, 36 alias. DORINFOn.DEF:
-// 4 port, 7 and 8 first and last name, 10 graphics (0 TTY, 1 ANSI, 2 ANSI in colour).
-constexpr Layout layouts[] = {
-    {{5, 0}, {7, 0}, {6, 0}, false, 10, 0, {"1", "2", "3", "4", nullptr}},
-    {{26, 0}, {36, 0}, {10, 0}, true, 20, 1, {"GR", nullptr}},
-    {{0, 0}, {7, 8}, {7, 8}, false, 10, 4, {"1", "2", nullptr}},
-};
-constexpr uint8_t chainPortLine = 21, chainAnsiLine = 14;
-
-const Layout& layoutOf(Format format) {
-  return layouts[static_cast<int>(format) - 1];
-}
-
-class Output {
- public:
-  explicit Output(int handle) : handle_(handle) {}
-  void put(char c) {
-    if (used_ == sizeof buffer_) flush();
-    buffer_[used_++] = c;
-  }
-  void put(const char* text) {
-    while (*text != '\0') put(*text++);
-  }
-  bool flush() {
-    if (used_ > 0 && writeFile(handle_, buffer_, used_) != used_) failed_ = true;
-    used_ = 0;
-    return !failed_;
-  }
-
- private:
-  int handle_;
-  char buffer_[128];
-  uint16_t used_ = 0;
-  bool failed_ = false;
-};
-
-void copyLine(Lines& lines, Output& out) {
-  for (int c; (c = lines.next()) >= 0;) out.put(static_cast<char>(c));
-}
-
-// false where the board's file ends before the value's line.
-bool copyValue(Lines& lines, const Source& source, bool mayBeMissing, Output& out) {
-  if (source.first != 0) {
-    if (!lines.seek(source.first)) return mayBeMissing;
-    copyLine(lines, out);
-  }
-  if (source.second != 0 && lines.seek(source.second) && lines.next() >= 0) {
-    lines.seek(source.second);
-    out.put(' ');
-    copyLine(lines, out);
-  }
-  out.put("\r\n");
-  return true;
-}
-
-// The CHAIN.TXT's lines in order, up to the first whose value the board's file lacks: the
-// door then reports that line missing, as in a board's own short file.
-void writeLines(Lines& lines, const Layout& layout, Output& out) {
-  if (!copyValue(lines, layout.userNumber, false, out) ||
-      !copyValue(lines, layout.alias, layout.aliasMayBeMissing, out) ||
-      !copyValue(lines, layout.realName, false, out) || !lines.seek(layout.ansiFlag)) {
-    return;
-  }
-  const bool ansi = lineIsOneOf(lines, layout.ansiValues);
-  for (int line = 4; line < chainAnsiLine; ++line) out.put("\r\n");
-  out.put(ansi ? "1\r\n" : "0\r\n");
 }
 
 // --- Choosing the file ------------------------------------------------------------------------
@@ -208,142 +101,163 @@ struct [[gnu::packed]] Found {  // the DOS search's record (its DTA)
   uint32_t size;
   char name[13];
 };
+Found found;
 
-// Seconds since 1980 of a DOS date and time, to tell how far apart two files were written.
-uint32_t secondsOf(uint16_t date, uint16_t time) {
-  constexpr uint16_t daysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  const uint32_t year = date >> 9, day = date & 31;
-  uint32_t month = (date >> 5) & 15;
-  month = month < 1 ? 1 : month > 12 ? 12 : month;
-  const uint32_t days = year * 365 + (year + 3) / 4 + daysBefore[month - 1] + day +
-                        (year % 4 == 0 && month > 2 ? 1 : 0);
-  return days * 86400 + (time >> 11) * 3600u + ((time >> 5) & 63) * 60u + (time & 31) * 2u;
+// A DOS date and time as steps of 2 s since 1980, to tell how far apart two files were
+// written.
+[[gnu::noinline]] uint32_t stepsOf(uint16_t date, uint16_t time) {
+  constexpr uint16_t daysBefore[16] = {0,   0,   31,  59,  90,  120, 151, 181,
+                                       212, 243, 273, 304, 334, 334, 334, 334};
+  const uint16_t year = date >> 9, month = (date >> 5) & 15;
+  const uint16_t days = static_cast<uint16_t>(year * 365 + (year + 3) / 4 + daysBefore[month] +
+                                              (date & 31) + ((year & 3) == 0 && month > 2));
+  const uint16_t steps =
+      static_cast<uint16_t>((time >> 11) * 1800 + ((time >> 5) & 63) * 30 + (time & 31));
+  return days * 43200ul + steps;
 }
 
-bool madeHere(const Found& found) {
+bool madeHere() {
   return found.time == madeTime && found.date == madeDate;
 }
 
-char nodeLetter(int nodeNumber) {
-  return static_cast<char>(nodeNumber < 10 ? '0' + nodeNumber : 'A' + nodeNumber - 10);
-}
-
-struct Candidate {
-  char name[13];
-  uint32_t seconds;
-};
-
-// Calls `each` for every candidate in the directory: a drop file's name, not made here, and a
-// DORINFOn.DEF only for the node's own n when that is known.
-Found found;  // the search's record, DOS's DTA while the program searches
-
-void searchInto() {
+// The first (pattern) or next directory entry into `found`; false when there is none.
+bool search(const char* pattern) {
   dosCall(0x1A00, 0, 0, low16(&found));
+  return dosCall(pattern != nullptr ? 0x4E00 : 0x4F00, 0, 0, low16(pattern)) >= 0;
 }
 
-template <typename Each>
-void forEachCandidate(int nodeNumber, Each each) {
-  searchInto();
-  for (int r = dosCall(0x4E00, 0, 0, low16("*.*")); r >= 0; r = dosCall(0x4F00, 0, 0, 0)) {
-    const Format format = formatNamed(found.name);
-    if (format == Format::none || (format == Format::chain && madeHere(found))) continue;
-    if (format == Format::dorinfo && nodeNumber != 0 && found.name[7] != nodeLetter(nodeNumber))
-      continue;
-    each(found, format);
-  }
+void copyName(DropFile& file) {
+  for (int i = 0; i < 13; ++i) file.name[i] = found.name[i];
 }
 
 }  // namespace
 
 Format formatNamed(const char* name) {
-  constexpr const char* names[] = {chainName, "DOOR32.SYS", "DOOR.SYS"};
-  for (int format = 0; format < 3; ++format) {
-    if (sameName(name, names[format])) return static_cast<Format>(format);
-  }
-  char pattern[13];  // DORINFOn.DEF with its n as a question mark
-  int length = 0;
-  for (; length < 12 && name[length] != '\0'; ++length) pattern[length] = name[length];
-  pattern[length] = '\0';
-  if (length != 12) return Format::none;
-  const char n = folded(pattern[7]);
-  pattern[7] = '?';
-  const bool digitOrLetter = (n >= '0' && n <= '9') || (n >= 'A' && n <= 'Z');
-  return digitOrLetter && sameName(pattern, "DORINFO?.DEF") ? Format::dorinfo : Format::none;
+  constexpr const char* names[] = {chainName, "DOOR32.SYS", "DOOR.SYS", "DORINFO?.DEF"};
+  int format = 0;
+  while (format < 4 && !matches(name, names[format])) ++format;
+  return static_cast<Format>(format);
 }
 
+// The candidates in the directory, one a name (CHAIN.TXT, DOOR32.SYS, DOOR.SYS, DORINFO0.DEF
+// to DORINFOZ.DEF), with when each was written.
+struct Candidate {
+  uint32_t steps;
+  DropFile file;
+} candidates[40];
+
 DropFile boardDropFile(int nodeNumber) {
+  Candidate* last = candidates;
   uint32_t newest = 0;
-  bool any = false;
-  forEachCandidate(nodeNumber, [&](const Found& found, Format) {
-    const uint32_t seconds = secondsOf(found.date, found.time);
-    if (!any || seconds > newest) newest = seconds;
-    any = true;
-  });
-  if (!any) fail("no drop file here (CHAIN.TXT, DOOR32.SYS, DOOR.SYS, DORINFOn.DEF)");
-  DropFile chosen = {{}, Format::none};
-  bool twoDorinfo = false;
-  forEachCandidate(nodeNumber, [&](const Found& found, Format format) {
-    if (secondsOf(found.date, found.time) + sameRunSeconds < newest) return;
-    if (format == Format::dorinfo && chosen.format == Format::dorinfo) twoDorinfo = true;
-    if (format >= chosen.format) return;
-    chosen.format = format;
-    for (int i = 0; i < 13; ++i) chosen.name[i] = found.name[i];
-  });
-  if (twoDorinfo && chosen.format == Format::dorinfo)
+  const char letter = static_cast<char>(nodeNumber < 10 ? '0' + nodeNumber : 'A' + nodeNumber - 10);
+  for (bool more = search("*.*"); more && last < candidates + 40; more = search(nullptr)) {
+    const Format format = last->file.format = formatNamed(found.name);
+    if (format == Format::none || (format == Format::chain && madeHere())) continue;
+    if (format == Format::dorinfo && nodeNumber != 0 && found.name[7] != letter) continue;
+    copyName(last->file);
+    last->steps = stepsOf(found.date, found.time);
+    if (last->steps > newest) newest = last->steps;
+    ++last;
+  }
+  if (last == candidates) fail("no drop file here", knownNames);
+  const DropFile* chosen = nullptr;
+  int dorinfos = 0;
+  for (const Candidate* c = candidates; c < last; ++c) {
+    if (c->steps + sameRunSteps < newest) continue;
+    if (c->file.format == Format::dorinfo) ++dorinfos;
+    if (chosen == nullptr || c->file.format < chosen->format) chosen = &c->file;
+  }
+  if (chosen->format == Format::dorinfo && dorinfos > 1)
     fail("cannot tell which DORINFOn.DEF is this caller's: give /NODE:n");
-  return chosen;
+  return *chosen;
 }
 
 DropFile namedDropFile(const char* name) {
   DropFile named = {{}, formatNamed(name)};
-  if (named.format == Format::none)
-    fail("not a drop file: ", name, " (CHAIN.TXT, DOOR32.SYS, DOOR.SYS, DORINFOn.DEF)");
-  searchInto();
-  if (dosCall(0x4E00, 0, 0, low16(name)) < 0) fail("no drop file ", name);
-  if (named.format == Format::chain && madeHere(found))
-    fail("CHAIN.TXT here was made by RUMNODE for an earlier run, not by the board");
-  for (int i = 0; i < 13; ++i) named.name[i] = found.name[i];
+  if (named.format == Format::none) fail("not a drop file: ", name, knownNames);
+  if (!search(name)) fail("no drop file ", name);
+  if (named.format == Format::chain && madeHere())
+    fail("CHAIN.TXT was made by RUMNODE for an earlier run");
+  copyName(named);
   return named;
 }
 
-int comPortOf(const DropFile& file) {
-  const uint8_t line = file.format == Format::chain ? chainPortLine : layoutOf(file.format).port;
+void readDropFile(const DropFile& file) {
   const int handle = openFile(file.name, 0x40);
-  if (line == 0 || handle < 0) return 0;
-  Lines lines(handle);
-  const int port = lines.seek(line) ? portOnLine(lines) : 0;
-  closeFile(handle);
-  return port;
+  const int got = handle < 0 ? -1 : readFile(handle, text, sizeof text);
+  if (handle >= 0) closeFile(handle);
+  if (got < 0) fail("cannot read ", file.name);
+  if (got == static_cast<int>(sizeof text)) fail(file.name, " is 32 KiB or more");
+  fileEnd = text + got;
+  const char* at = text;
+  for (const char** start = starts + 1; start <= starts + lastLine + 1; ++start) {
+    *start = at;
+    at = endOfLine(at);
+    if (at < fileEnd && *at++ == '\r' && at < fileEnd && *at == '\n') ++at;
+  }
+  layout = &layouts[static_cast<int>(file.format)];
 }
 
-void writeChainFrom(const DropFile& file) {
-  const int in = openFile(file.name, 0x40);
-  if (in < 0) fail("cannot read ", file.name);
-  const int chain = createFile(chainName);
-  if (chain < 0) {
-    closeFile(in);
-    fail("cannot write CHAIN.TXT here");
+// A port number as drop files write it: "COM2:", "COM2" or "2"; 0 for anything else.
+int comPortNamed() {
+  if (layout->port == 0) return 0;
+  const char *at = starts[layout->port], *end = endOfLine(at);
+  while (at < end && *at == ' ') ++at;
+  for (const char* letter = "COM"; *letter != '\0'; ++letter) {
+    if (at < end && folded(*at) == *letter) ++at;
   }
-  Lines lines(in);
-  Output out(chain);
-  writeLines(lines, layoutOf(file.format), out);
-  const bool written = out.flush();
+  int port = 0;
+  for (; at < end && *at >= '0' && *at <= '9' && port < 100; ++at) port = port * 10 + (*at - '0');
+  return at == end || *at == ':' || *at == ' ' ? port : 0;
+}
+
+namespace {
+
+int chain;
+bool written;
+
+void put(const char* bytes, uint16_t size) {
+  written = written && writeFile(chain, bytes, size) == size;
+}
+
+void putLine(int line) {
+  put(starts[line], static_cast<uint16_t>(endOfLine(starts[line]) - starts[line]));
+}
+
+}  // namespace
+
+bool chainForDoor() {
+  if (layout == &layouts[0]) return lineIsOneOf(14, "1");
+  chain = createFile(chainName);
+  if (chain < 0) fail("cannot write CHAIN.TXT here");
+  written = true;
+  // The lines in order, up to the first whose value the board's file lacks: the door then
+  // reports that line missing, as in a board's own short file.
+  const uint8_t values[] = {layout->user, layout->alias, layout->real};
+  bool whole = true;
+  for (int i = 0; i < 3 && whole; ++i) {
+    const int line = values[i];
+    whole = line == 0 || has(line) || (i == 1 && layout->aliasMayBeMissing);
+    if (!whole) break;
+    if (line != 0) putLine(line);
+    const int second = i > 0 ? layout->second : 0;
+    if (second != 0 && endOfLine(starts[second]) > starts[second]) {
+      put(" ", 1);
+      putLine(second);
+    }
+    put("\r\n", 2);
+  }
+  const bool ansi = whole && lineIsOneOf(layout->ansi, layout->ansiValues);
+  if (whole && has(layout->ansi)) {
+    put("\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n", 20);  // lines 4 to 13
+    put(ansi ? "1\r\n" : "0\r\n", 3);
+  }
   setFileTime(chain, madeTime, madeDate);
   closeFile(chain);
-  closeFile(in);
   if (!written) {
     removeFile(chainName);
     fail("cannot write CHAIN.TXT here");
   }
-}
-
-bool chainSaysAnsi() {
-  const int handle = openFile(chainName, 0x40);
-  if (handle < 0) return false;
-  Lines lines(handle);
-  constexpr const char* one[] = {"1", nullptr};
-  const bool ansi = lines.seek(chainAnsiLine) && lineIsOneOf(lines, one);
-  closeFile(handle);
   return ansi;
 }
 

@@ -49,12 +49,13 @@ Format formatNamed(const char* name);
 DropFile boardDropFile(int nodeNumber);
 // The file the command line names; fails when it is not there or is a CHAIN.TXT made here.
 DropFile namedDropFile(const char* name);
+// Reads the file whole, for the two below; fails where it cannot, or at 32 KiB or more.
+void readDropFile(const DropFile& file);
 // The COM port the file names, 0 for none (a local call, or a format that has no such line).
-int comPortOf(const DropFile& file);
-// CHAIN.TXT written from a file of another format, marked as made here (never the board's).
-void writeChainFrom(const DropFile& file);
-// Line 14 of CHAIN.TXT, the caller's ANSI flag.
-bool chainSaysAnsi();
+int comPortNamed();
+// The CHAIN.TXT the door reads: the board's own, else one written now from the board's file and
+// marked as made here (never the board's). Its line 14, the caller's ANSI flag.
+bool chainForDoor();
 
 // --- The caller's line ----------------------------------------------------------------------
 

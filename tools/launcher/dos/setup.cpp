@@ -157,11 +157,12 @@ extern "C" void nodeSetUp() {
   findDoor();
   const char* named = options.path != nullptr ? enterPath(options.path) : nullptr;
   const DropFile drop = named != nullptr ? namedDropFile(named) : boardDropFile(options.nodeNumber);
-  const int com = options.com != 0 ? options.com : comPortOf(drop);
+  readDropFile(drop);
+  const int com = options.com != 0 ? options.com : comPortNamed();
   if (com < 1 || com > 4) fail(drop.name, " names no COM port (a local call): give /COMn");
   run.madeChain = drop.format != Format::chain;
-  if (run.madeChain) writeChainFrom(drop);
-  if (!options.heartsGiven && chainSaysAnsi()) run.hearts = common::HeartMode::ansi;
+  const bool ansi = chainForDoor();
+  if (!options.heartsGiven && ansi) run.hearts = common::HeartMode::ansi;
   if (!openLine(com)) {
     if (run.madeChain) removeFile("CHAIN.TXT");
     const char number[2] = {static_cast<char>('0' + com), '\0'};

@@ -11,8 +11,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -206,7 +208,8 @@ TEST(DropFileLineEnds, SymbolicLinkIsLeftAndSaidSoWhenItNeedsTheRewrite) {
 // before the launcher started, and of the files of that run (written within a moment of it)
 // the usual order and spelling; DORINFOn.DEF only for the node's own n when it is known. Where
 // nothing is recent enough, or one run left DORINFO files of two nodes, the launcher cannot
-// tell whose file it is and says so. Times are set on real files against the real clock.
+// tell whose file it is and says so. The rows are drop_file_finding.txt's, which RUMNODE.COM's
+// tests under DOSBox read too. Times are set on real files against the real clock.
 struct Written {
   std::string name;
   int secondsAgo;  // negative: ahead of the clock
@@ -222,75 +225,48 @@ struct FindingCase {
   std::string refused;  // part of the error; empty: none
 };
 
-const FindingCase findingCases[] = {
-    {"a CHAIN.TXT just written", {{"CHAIN.TXT", 0}}, {}, "CHAIN.TXT"},
-    {"chain.txt in lower case", {{"chain.txt", 1}}, {}, "chain.txt"},
-    {"Synchronet keeps every type: an older caller's DOOR32.SYS, this one's DORINFO1.DEF",
-     {{"DOOR32.SYS", 600}, {"DORINFO1.DEF", 0}},
-     {},
-     "DORINFO1.DEF"},
-    {"an older caller's CHAIN.TXT beside this one's DOOR.SYS",
-     {{"CHAIN.TXT", 3600}, {"DOOR.SYS", 0}},
-     {},
-     "DOOR.SYS"},
-    {"WWIV writes them all at once: CHAIN.TXT first",
-     {{"dorinfo1.def", 0}, {"door32.sys", 0}, {"door.sys", 0}, {"chain.txt", 0}},
-     {},
-     "chain.txt"},
-    {"one run's files a moment apart: the usual order",
-     {{"DOOR.SYS", 0}, {"DOOR32.SYS", 2}},
-     {},
-     "DOOR32.SYS"},
-    {"one spelling of a format in capitals, else the smallest",
-     {{"chain.txt", 0}, {"CHAIN.TXT", 0}, {"Chain.txt", 0}},
-     {},
-     "CHAIN.TXT"},
-    {"a CHAIN.TXT an ended launcher left, beside the board's new file",
-     {{"CHAIN.TXT", launchersOwn}, {"door32.sys", 0}},
-     {},
-     "door32.sys"},
-    {"a dangling DOOR.SYS beside the board's DORINFO1.DEF",
-     {{"DOOR.SYS", 0, true}, {"DORINFO1.DEF", 5}},
-     {},
-     "DORINFO1.DEF"},
-    {"the node's own DORINFOn.DEF, --temp DIR 2",
-     {{"DORINFO1.DEF", 0}, {"dorinfo2.def", 0}},
-     2,
-     "dorinfo2.def"},
-    {"node 10's DORINFOA.DEF", {{"DORINFO1.DEF", 0}, {"dorinfoa.def", 0}}, 10, "dorinfoa.def"},
-    {"only another node's DORINFO1.DEF, --temp DIR 2: none", {{"DORINFO1.DEF", 0}}, 2, ""},
-    {"names of no format: none",
-     {{"chain.txt.new", 0},
-      {"CHAIN.TX", 0},
-      {"DOOR33.SYS", 0},
-      {"DORINFO.DEF", 0},
-      {"DORINFO12.DEF", 0},
-      {"DORINFO_.DEF", 0},
-      {"DOOR.SYS.bak", 0}},
-     {},
-     ""},
-    {"nothing at all: none", {}, {}, ""},
-    {"nothing written for this run: an older caller's DOOR32.SYS",
-     {{"DOOR32.SYS", 600}},
-     {},
-     "",
-     "\"DOOR32.SYS\", was not written for this run"},
-    {"only a CHAIN.TXT an ended launcher left",
-     {{"CHAIN.TXT", launchersOwn}},
-     {},
-     "",
-     "not written for this run"},
-    {"a time far ahead of the clock", {{"DOOR.SYS", -3600}}, {}, "", "not written for this run"},
-    {"DORINFO files of two nodes from one run, no node number",
-     {{"DORINFO2.DEF", 0}, {"dorinfo1.def", 0}},
-     {},
-     "",
-     "are of one run"},
-    {"DORINFO files of two nodes, but CHAIN.TXT of the same run comes first",
-     {{"DORINFO2.DEF", 0}, {"DORINFO1.DEF", 0}, {"CHAIN.TXT", 0}},
-     {},
-     "CHAIN.TXT"},
-};
+std::vector<std::string> split(const std::string& text, const std::string& separator) {
+  std::vector<std::string> parts;
+  for (size_t from = 0;;) {
+    const size_t at = text.find(separator, from);
+    parts.push_back(text.substr(from, at - from));
+    if (at == std::string::npos) return parts;
+    from = at + separator.size();
+  }
+}
+
+// A row of drop_file_finding.txt (its header says how a row reads), for rumorax-node.
+FindingCase findingCase(const std::string& line) {
+  const std::vector<std::string> fields = split(line, " | ");
+  if (fields.size() != 5) throw std::runtime_error("not a row of five fields: " + line);
+  FindingCase c{fields[0], {}, {}, "", ""};
+  for (const std::string& file :
+       fields[1] == "-" ? std::vector<std::string>{} : split(fields[1], ", ")) {
+    const std::vector<std::string> nameAndAge = split(file, " ");
+    const std::string& age = nameAndAge.at(1);
+    const bool dangling = age == "dangling";
+    const int secondsAgo = age == "made" ? launchersOwn : dangling ? 0 : std::stoi(age);
+    c.files.push_back({nameAndAge[0], secondsAgo, dangling});
+  }
+  if (fields[2] != "-") c.node = std::stoi(fields[2]);
+  const std::string refusedMark = "refused: ";
+  if (fields[3].starts_with(refusedMark)) {
+    c.refused = fields[3].substr(refusedMark.size());
+  } else if (fields[3] != "none") {
+    c.found = fields[3];
+  }
+  return c;
+}
+
+std::vector<FindingCase> findingCases() {
+  std::ifstream table(DROP_FILE_FINDING);
+  std::vector<FindingCase> cases;
+  for (std::string line; std::getline(table, line);) {
+    if (!line.empty() && line[0] != '#') cases.push_back(findingCase(line));
+  }
+  if (cases.empty()) throw std::runtime_error("no rows in " DROP_FILE_FINDING);
+  return cases;
+}
 
 // The row's name, in place of its bytes, in the tests' names and messages.
 void PrintTo(const FindingCase& row, std::ostream* out) {
@@ -327,7 +303,7 @@ TEST_P(ThisRunsFile, IsTheNewestAndOfItsRunTheUsualOne) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(DropFileFinding, ThisRunsFile, testing::ValuesIn(findingCases),
+INSTANTIATE_TEST_SUITE_P(DropFileFinding, ThisRunsFile, testing::ValuesIn(findingCases()),
                          [](const auto& row) { return testing_support::testName(row.param.what); });
 
 // Of a board's CHAIN.TXT the door opens the one spelt CHAIN.TXT, else any other spelling: it

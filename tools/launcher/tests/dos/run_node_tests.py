@@ -8,8 +8,11 @@ before each case, and runs RUMNODE in the case's directory with its standard out
 OUT.TXT. The drop-file cases run the stand-in door (STANDIN.COM, as RUMORAX.COM beside a copy
 of RUMNODE in C:\\STAND), which keeps the CHAIN.TXT it was given; the page cases run the real
 door beside RUMNODE in C:\\. A hang-up would be the caller closing its socket: DOSBox drops the
-carrier only where it was raised, which DOSBox 0.74's nullmodem never does, so the hang-up
-cases are not here. Every wait has a limit.
+carrier only where it was raised, which DOSBox's nullmodem never does, so the hang-up cases
+run in a second start with the tests' own FOSSIL (TESTFOS.COM) loaded first: it reports the
+carrier lost once the caller sends 04h, and counts its calls, so the FOSSIL's use is shown.
+The page, the failure key and /PAUSE run through it too. The runner is a unittest program:
+each start is a class's setUpClass, and each case of it a named test. Every wait has a limit.
 """
 import argparse
 import os
@@ -20,6 +23,8 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
+from functools import partial
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -35,6 +40,7 @@ DOSBOX_SECONDS = 90
 CALL_SECONDS = 60
 CAPTURED = ROOT.parent / "shared" / "boards" / "captured"
 PROMPT = b"Hit any key to return to system"
+HANG_UP = b"\x04"  # TESTFOS.COM drops the carrier on it
 STAND_IN_PAGE = b"\x031Stand-in \x032door\r\n!\x033nine\r\n"
 NOW = time.time()
 MADE_MARK = time.mktime((1980, 1, 1, 0, 0, 0, 0, 0, -1))  # the CHAIN.TXT RUMNODE made
@@ -75,9 +81,9 @@ def door32(emulation, user=b"7", real=b"Rita Real", alias=b"rita"):
                  b"1")
 
 
-def door_sys(graphics, port=b"COM1:", alias=b"tex"):
+def door_sys(graphics, port=b"COM1:", alias=b"tex", user=b"31"):
     values = [port] + [b"x"] * 8 + [b"Tex Real"] + [b"x"] * 9 + [graphics] + [b"x"] * 5
-    values += [b"31"] + [b"x"] * 9 + [alias]
+    values += [user] + [b"x"] * 9 + [alias]
     return lines(*values)
 
 
@@ -140,6 +146,16 @@ def table():
         "NAMED": ({"DOOR.SYS": (door_sys(b"GR"), 0),
                    "CHAIN.TXT": (made(b"9", b"old", b"Old Caller", b"1"), 0)},
                   "C:\\STAND\\NAMED\\DOOR.SYS", made(b"31", b"tex", b"Tex Real", b"1"), ansi),
+        # The file read whole: lines ending in LF or a lone CR, a value longer than any
+        # block copied byte for byte, a file too big to read whole.
+        "DSYSLF": ({"DOOR.SYS": (door_sys(b"GR").replace(b"\r\n", b"\n"), 0)}, "",
+                   made(b"31", b"tex", b"Tex Real", b"1"), ansi),
+        "DSYSCR": ({"DOOR.SYS": (door_sys(b"GR").replace(b"\r\n", b"\r"), 0)}, "",
+                   made(b"31", b"tex", b"Tex Real", b"1"), ansi),
+        "LONGNAME": ({"DOOR32.SYS": (door32(b"0", real=b"Rita " + b"R" * 1500), 0)}, "/COM1",
+                     made(b"7", b"rita", b"Rita " + b"R" * 1500, b"0"), strip),
+        "HUGE": ({"DOOR.SYS": (door_sys(b"GR") + b"x\r\n" * 11000, 0)}, "", None,
+                 b"DOOR.SYS is 32 KiB or more"),
         "MADENAME": ({"CHAIN.TXT": (made(b"9", b"old", b"Old Caller", b"1"), NOW - MADE_MARK)},
                      "/COM1 CHAIN.TXT", None, b"made by RUMNODE for an earlier run"),
     }
@@ -148,6 +164,52 @@ def table():
                           made(b"3", b"", b"Tex Plain", b"0"), strip)
         cases["GAP52"] = ({"DOOR.SYS": ((sbbs / "gap52-ann-DOOR.SYS").read_bytes(), 0)}, "",
                           made(b"2", b"Ann Othe", b"Ann Other", b"1"), ansi)
+    cases.update(finding_cases())
+    return cases
+
+
+FINDING = HERE.parent / "drop_file_finding.txt"
+FINDING_WHAT = {}  # a finding case's directory name: the row's words, for its test's name
+
+
+def finding_cases():
+    """The rows of the table both halves run (its header says how a row reads), each file with
+    a user number or first name of its own, so the CHAIN.TXT the door got tells which was used."""
+    cases = {}
+    rows = [line.split(" | ") for line in FINDING.read_text().splitlines()
+            if line and not line.startswith("#")]
+    for number, (what, files, node, posix, dos) in enumerate(rows, 1):
+        dos = posix if dos == "=" else dos
+        if dos == "-":
+            continue
+        written, chains = {}, {}
+        for index, file in enumerate([] if files == "-" else files.split(", "), 1):
+            name, age = file.split(" ")
+            user = str(100 + index).encode()
+            upper = name.upper()
+            if age == "made":
+                data = made(user, b"old", b"Old Caller", b"0")
+                written[name] = (data, NOW - MADE_MARK)
+                continue
+            if upper == "CHAIN.TXT":
+                data = made(user, b"cat", b"Cat Chain", b"0")
+                chains[upper] = data
+            elif upper == "DOOR32.SYS":
+                data, chains[upper] = door32(b"0", user=user), made(user, b"rita", b"Rita Real", b"0")
+            elif upper == "DOOR.SYS":
+                data, chains[upper] = door_sys(b"NG", user=user), made(user, b"tex", b"Tex Real", b"0")
+            elif re.fullmatch(r"DORINFO.\.DEF", upper):
+                first = b"ANN" + user
+                data, chains[upper] = dorinfo(first, b"", b"0"), made(b"", first, first, b"0")
+            else:
+                data = b"1\r\n"
+            written[name] = (data, int(age))
+        FINDING_WHAT[f"FIND{number:02}"] = f"FIND{number:02} {what}"
+        arguments = "/COM1" + ("" if node == "-" else f" /NODE:{node}")
+        if dos.startswith("refused: "):
+            cases[f"FIND{number:02}"] = (written, arguments, None, dos[len("refused: "):].encode())
+        else:
+            cases[f"FIND{number:02}"] = (written, arguments, chains[dos.upper()], strip)
     return cases
 
 
@@ -173,7 +235,7 @@ class Suite(Checks):
         except subprocess.TimeoutExpired:
             dosbox.kill()
             code = dosbox.wait()
-        self.check(f"DOSBox finished its batch ({name})", code == 0, f"exit {code}")
+        self.check(f"DOSBox: finished its batch ({name})", code == 0, f"exit {code}")
 
 
 def call(port):
@@ -205,31 +267,87 @@ def failed(case):
     return b"nonzero" in (read(case / "EXIT.TXT") or b"")
 
 
+class Recorder(Suite):
+    """The checks of one DOSBox start, printed as they are made and kept by the part of the run
+    they are about: the text of the check's name before its first colon (a table case's name,
+    "page", "FOSSIL PAUSEHUP", ...)."""
+
+    def __init__(self, args, scratch):
+        super().__init__(args, scratch)
+        self.results = {}
+
+    def check(self, name, condition, detail=""):
+        super().check(name, condition, detail)
+        self.results.setdefault(name.split(":")[0], []).append((name, bool(condition), detail))
+
+
+ARGS, SCRATCH = None, None  # set by main()
+
+
+class Batch(unittest.TestCase):
+    """One DOSBox start in setUpClass, then a named test for each part of it, which passes when
+    every check of that part passed (and fails when none was made: the script stopped first)."""
+
+    batch = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.recorder = Recorder(ARGS, SCRATCH)
+        try:
+            cls.batch(cls.recorder, ARGS, SCRATCH)
+            cls.recorder.check("the caller's script", True)
+        except Failed as trouble:
+            cls.recorder.check("the caller's script", False, str(trouble))
+
+    def verdict(self, part):
+        results = self.recorder.results.get(part, [])
+        self.assertTrue(results, f"no check of {part} was made")
+        self.assertEqual([f"{name}: {detail}"[:300] for name, ok, detail in results if not ok], [])
+
+
+def add_tests(cls, parts):
+    for part in parts:
+        setattr(cls, "test_" + re.sub(r"\W+", "_", FINDING_WHAT.get(part, part)).strip("_"),
+                lambda self, part=part: self.verdict(part))
+    return cls
+
+
+BATCH_PARTS = ["DOSBox", "the caller's script"]
+
+
+@partial(add_tests, parts=BATCH_PARTS + list(table()) + [
+    "page", "failed run", "stand-in's key wait", "vectors, COM1's settings"])
+class UartBatch(Batch):
+    batch = staticmethod(lambda suite, args, scratch: run_uart_batch(suite, args, scratch))
+
+
+@partial(add_tests, parts=BATCH_PARTS + [
+    "FOSSIL PAGE", "FOSSIL FAILED", "FOSSIL PAUSEHUP", "FOSSIL FAILHUP", "FOSSIL STAND\\KEYHUP",
+    "FOSSIL page", "FOSSIL hang-up in the door's key wait", "FOSSIL"])
+class FossilBatch(Batch):
+    batch = staticmethod(lambda suite, args, scratch: run_fossil_batch(suite, args, scratch))
+
+
 def main():
+    global ARGS, SCRATCH
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--com-dir", required=True, type=Path,
-                        help="holds RUMNODE.COM, RUMORAX.COM, STANDIN.COM")
-    args = parser.parse_args()
-    args.com_dir = args.com_dir.resolve()
-    scratch = Path(tempfile.mkdtemp(prefix="rumnode-dos-"))
+                        help="holds RUMNODE.COM, RUMORAX.COM, STANDIN.COM, TESTFOS.COM")
+    ARGS = parser.parse_args()
+    ARGS.com_dir = ARGS.com_dir.resolve()
+    SCRATCH = Path(tempfile.mkdtemp(prefix="rumnode-dos-"))
     try:
-        suite = Suite(args, scratch)
-        try:
-            run_uart_batch(suite, args, scratch)
-        except Failed as trouble:
-            suite.check("the caller's script", False, str(trouble))
-
+        program = unittest.main(argv=[sys.argv[0], "-v"], exit=False)
     finally:
         if not os.environ.get("RUMNODE_TESTS_KEEP"):
-            shutil.rmtree(scratch, ignore_errors=True)
-    return suite.summary()
+            shutil.rmtree(SCRATCH, ignore_errors=True)
+    return 0 if program.result.wasSuccessful() else 1
 
 
-def set_up_drive(args, scratch):
-    drive = scratch / "c"
+def set_up_drive(args, drive):
     drive.mkdir(parents=True)
     (drive / "STAND").mkdir(parents=True)
-    for name in ["RUMNODE.COM", "RUMORAX.COM", "STANDIN.COM"]:
+    for name in ["RUMNODE.COM", "RUMORAX.COM", "STANDIN.COM", "TESTFOS.COM"]:
         shutil.copy(args.com_dir / name, drive / name)
     shutil.copy(args.com_dir / "RUMNODE.COM", drive / "STAND" / "RUMNODE.COM")
     shutil.copy(args.com_dir / "STANDIN.COM", drive / "STAND" / "RUMORAX.COM")
@@ -244,7 +362,7 @@ def write_case(directory, files):
 
 
 def run_uart_batch(suite, args, scratch):
-    drive = set_up_drive(args, scratch)
+    drive = set_up_drive(args, scratch / "c")
     cases = table()
     # DOSBox raises DTR when a batch first writes to COM1: the state is taken after that.
     batch = ["STANDIN WAIT", "echo =START=> COM1", "STANDIN STATE > BEFORE.TXT"]
@@ -277,6 +395,78 @@ def run_uart_batch(suite, args, scratch):
                 and read(drive / "BEFORE.TXT"), "")
 
 
+def run_fossil_batch(suite, args, scratch):
+    """The page, the failure key and /PAUSE through the FOSSIL, and the hang-up in each wait."""
+    drive = set_up_drive(args, scratch / "fossil")
+    runs = [("PAGE", "\\RUMNODE.COM /PAUSE"), ("FAILED", "\\RUMNODE.COM /PAUSE"),
+            ("PAUSEHUP", "\\RUMNODE.COM /PAUSE"), ("FAILHUP", "\\RUMNODE.COM /PAUSE"),
+            ("STAND\\KEYHUP", "..\\RUMNODE.COM /PAUSE")]
+    write_case(drive / "PAGE", {"DOOR.SYS": (door_sys(b"GR"), 0)})
+    write_case(drive / "PAUSEHUP", {"DOOR.SYS": (door_sys(b"GR"), 0)})
+    for name in ["FAILED", "FAILHUP"]:
+        write_case(drive / name, {"DOOR.SYS": (lines(b"COM1:", b"38400", b"8"), 0)})
+    write_case(drive / "STAND" / "KEYHUP", {"DOOR.SYS": (door_sys(b"GR"), 0), "KEY.TXT": (b"", 0)})
+    batch = ["TESTFOS", "STANDIN WAIT", "echo =START=> COM1", "STANDIN STATE > BEFORE.TXT"]
+    for name, command in runs:
+        batch += [f"echo ={name}=> COM1", f"cd \\{name}", f"{command} > OUT.TXT"]
+        batch += exit_lines("EXIT.TXT") + ["cd \\"]
+    batch += ["TESTFOS COUNT > COUNTS.TXT", "STANDIN STATE > AFTER.TXT", "echo =END=> COM1",
+              "STANDIN WAIT"]
+
+    port = free_port()
+    dosbox = suite.start_dosbox(drive, batch, port)
+    try:
+        caller = call(port)
+        for name, answer in [("PAGE", b"x"), ("FAILED", b"y"), ("PAUSEHUP", HANG_UP),
+                             ("FAILHUP", HANG_UP), ("STAND\\KEYHUP", HANG_UP)]:
+            caller.expect(f"={name}=".encode(), f"the FOSSIL's {name}")
+            caller.expect(PROMPT, f"the FOSSIL's {name} prompt")
+            caller.settle(f"the FOSSIL's {name} prompt")
+            caller.send(answer)
+        caller.expect(b"=END=", "the end of the FOSSIL batch")
+        caller.send(b"\r")
+        received = bytes(caller.raw)
+    finally:
+        suite.finish_dosbox(dosbox, "FOSSIL")
+    check_fossil_cases(suite, drive, received)
+
+
+def check_fossil_cases(suite, drive, received):
+    page = read(drive / "PAGE" / "RUMORAX.MSG") or b""
+    report_ = report(b"Input past end of file", places.readUserNumber)
+    # The hang-ups: the wait ends at once (else the batch would outlast the call) and nothing
+    # more reaches the line, not even the line end after the prompt or the colour reset.
+    expected = {"PAGE": ansi(page) + b"\r\n" + PROMPT + b"\r\n",
+                "FAILED": report_ + b"\r\n" + PROMPT + b"\r\n",
+                "PAUSEHUP": ansi(read(drive / "PAUSEHUP" / "RUMORAX.MSG") or b"") + b"\r\n" + PROMPT,
+                "FAILHUP": report_ + b"\r\n" + PROMPT,
+                "STAND\\KEYHUP": ansi(STAND_IN_PAGE + b"\r\n" + PROMPT)[:-len(b"\x1b[0m")]}
+    for name, wanted in expected.items():
+        got, place = between(received, name), drive / name.replace("\\", "/")
+        suite.check(f"FOSSIL {name}: what the caller got", got == wanted and page != b"",
+                    repr(got)[:300])
+        suite.check(f"FOSSIL {name}: exit code 0, the made CHAIN.TXT gone",
+                    not failed(place) and read(place / "CHAIN.TXT") is None
+                    and read(place / "OUT.TXT") == b"")
+    screen = CallerScreen()
+    screen.feed(received[received.find(b"=PAGE="):received.find(PROMPT, received.find(b"=PAGE="))
+                         + len(PROMPT)])
+    suite.check("FOSSIL page: whole on the caller's screen at the prompt",
+                screen.page_problem(page) is None, str(screen.page_problem(page)))
+    suite.check("FOSSIL hang-up in the door's key wait: the door got a CR",
+                read(drive / "STAND" / "KEYHUP" / "GOT.TXT") == b"\r",
+                repr(read(drive / "STAND" / "KEYHUP" / "GOT.TXT")))
+    counts = dict(pair.split("=") for pair in (read(drive / "COUNTS.TXT") or b"").decode().split())
+    calls = {function: int(counts.get(function, "0"), 16) for function in ["04", "05", "18", "19"]}
+    suite.check("FOSSIL: initialised and released once a run, the page in block writes, the keys"
+                " in block reads",
+                calls["04"] == len(expected) and calls["05"] == len(expected) and calls["19"] > 0
+                and calls["18"] > 0, repr(counts))
+    suite.check("FOSSIL: vectors, COM1's settings: as found",
+                read(drive / "BEFORE.TXT") == read(drive / "AFTER.TXT")
+                and read(drive / "BEFORE.TXT"), "")
+
+
 def caller_script(suite, port):
     first = call(port)
     first.expect(b"=PAGE=", "the drop-file cases")
@@ -300,7 +490,6 @@ def caller_script(suite, port):
 
 
 MARKER = re.compile(rb"=[A-Z0-9\\]+=\r\n")
-BOARD_CHAIN = {"CHAINANS", "CHAINPLN", "RAW"}  # the cases whose door reads the board's CHAIN.TXT
 
 
 def between(received, name):
@@ -314,7 +503,7 @@ def between(received, name):
 
 
 def check_table(suite, drive, cases, received):
-    for name, (_, _, given, shown) in cases.items():
+    for name, (files, _, given, shown) in cases.items():
         c = drive / "STAND" / name
         out = read(c / "OUT.TXT") or b""
         if given is None:
@@ -328,8 +517,9 @@ def check_table(suite, drive, cases, received):
                     read(c / "SEEN.TXT") == given, repr(read(c / "SEEN.TXT")))
         suite.check(f"{name}: exit code 0, nothing on standard output", not failed(c) and out == b"",
                     repr(out))
-        kept = read(c / "CHAIN.TXT")
-        if name in BOARD_CHAIN:
+        # The host's name of the case's CHAIN.TXT, in whatever case the board spelt it.
+        kept = read(c / next((n for n in files if n.upper() == "CHAIN.TXT"), "CHAIN.TXT"))
+        if any(n.upper() == "CHAIN.TXT" and data == given for n, (data, _) in files.items()):
             suite.check(f"{name}: the board's CHAIN.TXT is left as it was", kept == given)
         else:
             suite.check(f"{name}: the CHAIN.TXT made for the run is gone after it", kept is None,
