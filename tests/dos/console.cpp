@@ -10,30 +10,16 @@
 #include <stdint.h>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/machine.h"
 
 namespace {
 
 constexpr uint16_t com1 = 0x3F8, lineControl = com1 + 3, lineStatus = com1 + 5;
 constexpr uint8_t dataReady = 0x01, transmitterEmpty = 0x20;
 
-void writePort(uint16_t port, uint8_t value) {
-  asm volatile("outb %0, %1" : : "a"(value), "Nd"(port));
-}
-
-uint8_t readPort(uint16_t port) {
-  uint8_t value;
-  asm volatile("inb %1, %0" : "=a"(value) : "Nd"(port));
-  return value;
-}
-
-uint16_t peekWord(uint16_t segment, uint16_t offset) {
-  uint16_t value;
-  asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovw %%es:(%2), %0\n\tpopw %%es"
-               : "=a"(value)
-               : "d"(segment), "b"(offset)
-               : "memory");
-  return value;
-}
+using dos::farWord;
+using dos::readPort;
+using dos::writePort;
 
 void send(uint8_t byte) {
   while ((readPort(lineStatus) & transmitterEmpty) == 0) {
@@ -49,7 +35,7 @@ uint8_t receive() {
 
 // The BIOS keeps its 16-key ring buffer's head and tail at 0040:001A and 0040:001C.
 uint8_t keysWaiting() {
-  uint16_t head = peekWord(0x40, 0x1A), tail = peekWord(0x40, 0x1C);
+  uint16_t head = farWord(0x40, 0x1A), tail = farWord(0x40, 0x1C);
   return static_cast<uint8_t>(((tail - head) & 0x1F) / 2);
 }
 

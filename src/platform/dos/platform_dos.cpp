@@ -17,6 +17,7 @@
 #include "door/failure.h"
 #include "platform/dos/calls.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/machine.h"
 #include "platform/dos/vectors.h"
 #include "platform/error_table.h"
 #include "platform/platform.h"
@@ -277,12 +278,7 @@ char environmentCopy[256];
 constexpr uint16_t environmentLimit = 0x8000;  // DOS keeps environments below 32 KiB
 
 uint8_t environmentByte(uint16_t segment, uint16_t offset) {
-  uint8_t byte;
-  asm("pushw %%fs\n\tmovw %w1, %%fs\n\tmovb %%fs:(%2), %0\n\tpopw %%fs"
-      : "=q"(byte)
-      : "r"(segment), "r"(static_cast<uint32_t>(offset))
-      : "memory");
-  return byte;
+  return dos::farByte(segment, offset);
 }
 
 // The cursor as DOS programs expect it: visible, normal shape for the video mode, unmoved.

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "platform/dos/calls.h"
+#include "platform/dos/machine.h"
 
 namespace node {
 
@@ -17,14 +18,7 @@ using dos::callDos;
 using dos::low16;
 using dos::Registers;
 
-[[gnu::always_inline]] inline uint8_t farByte(uint16_t segment, uint16_t offset) {
-  uint8_t byte;
-  asm volatile("pushw %%fs\n\tmovw %w1, %%fs\n\tmovb %%fs:(%2), %0\n\tpopw %%fs"
-               : "=q"(byte)
-               : "r"(segment), "r"(static_cast<uint32_t>(offset))
-               : "memory");
-  return byte;
-}
+using dos::farByte;
 
 uint16_t farWord(uint16_t segment, uint16_t offset);
 

@@ -24,12 +24,10 @@ uint8_t foundInterrupts = 0;
 bool carrierSeen = false;
 
 uint8_t in(uint16_t address) {
-  uint8_t value;
-  asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(address));
-  return value;
+  return dos::readPort(address);
 }
 void out(uint16_t address, uint8_t value) {
-  asm volatile("outb %0, %w1" : : "a"(value), "Nd"(address));
+  dos::writePort(address, value);
 }
 
 // INT 14h with AX, CX and DX, ES:DI the buffer; AX after it.

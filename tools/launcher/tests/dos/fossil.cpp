@@ -12,6 +12,7 @@
 
 #include "platform/dos/calls.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/machine.h"
 
 extern "C" {
 uint16_t fossilCounts[32];  // calls of each function, 00h to 1Fh
@@ -241,14 +242,7 @@ using dos::callDos;
 using dos::low16;
 using dos::Registers;
 
-uint16_t farWord(uint16_t segment, uint16_t offset) {
-  uint16_t word;
-  asm volatile("pushw %%fs\n\tmovw %w1, %%fs\n\tmovw %%fs:(%2), %0\n\tpopw %%fs"
-               : "=r"(word)
-               : "r"(segment), "r"(static_cast<uint32_t>(offset))
-               : "memory");
-  return word;
-}
+using dos::farWord;
 
 uint16_t codeSegment() {
   uint16_t segment;

@@ -12,6 +12,7 @@
 
 #include "platform/dos/calls.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/machine.h"
 
 namespace {
 
@@ -28,23 +29,12 @@ bool tailIs(const char* word) {
   return pspCommandTail[i] == '\r' || pspCommandTail[i] == ' ';
 }
 
-uint8_t in(uint16_t port) {
-  uint8_t value;
-  asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(port));
-  return value;
-}
-
-uint8_t farByte(uint16_t segment, uint16_t offset) {
-  uint8_t byte;
-  asm volatile("pushw %%fs\n\tmovw %w1, %%fs\n\tmovb %%fs:(%2), %0\n\tpopw %%fs"
-               : "=q"(byte)
-               : "r"(segment), "r"(static_cast<uint32_t>(offset))
-               : "memory");
-  return byte;
-}
+using dos::farWord;
+using dos::readPort;
+using dos::writePort;
 
 uint16_t ticks() {
-  return static_cast<uint16_t>(farByte(0x40, 0x6C) | farByte(0x40, 0x6D) << 8);
+  return farWord(0x40, 0x6C);
 }
 
 void write(uint16_t handle, const char* bytes, uint16_t size) {
@@ -74,14 +64,14 @@ void writeFile(const char* name, const char* bytes, uint16_t size) {
 }
 
 void state() {
-  for (uint16_t i = 0; i < 1024; ++i) putHex(farByte(0, i));
-  const uint8_t lcr = in(0x3FB);
+  for (uint16_t i = 0; i < 1024; ++i) putHex(dos::farByte(0, i));
+  const uint8_t lcr = readPort(0x3FB);
   text[used++] = ' ';
-  for (uint16_t port = 0x3F9; port <= 0x3FC; ++port) putHex(in(port));
-  asm volatile("outb %0, %w1" : : "a"(static_cast<uint8_t>(lcr | 0x80)), "Nd"(0x3FB));
-  putHex(in(0x3F8));
-  putHex(in(0x3F9));
-  asm volatile("outb %0, %w1" : : "a"(lcr), "Nd"(0x3FB));
+  for (uint16_t port = 0x3F9; port <= 0x3FC; ++port) putHex(readPort(port));
+  writePort(0x3FB, static_cast<uint8_t>(lcr | 0x80));
+  putHex(readPort(0x3F8));
+  putHex(readPort(0x3F9));
+  writePort(0x3FB, lcr);
   text[used++] = '\r';
   text[used++] = '\n';
   write(1, text, used);
@@ -134,9 +124,9 @@ void door() {
 extern "C" [[noreturn]] void programMain() {
   if (tailIs("WAIT")) {
     const uint16_t start = ticks();
-    while ((in(0x3FD) & 0x01) == 0 && static_cast<uint16_t>(ticks() - start) < 546) {
+    while ((readPort(0x3FD) & 0x01) == 0 && static_cast<uint16_t>(ticks() - start) < 546) {
     }
-    in(0x3F8);
+    readPort(0x3F8);
   } else if (tailIs("STATE")) {
     state();
   } else {
