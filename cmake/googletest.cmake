@@ -27,7 +27,7 @@ include(GoogleTest)
 # A GoogleTest program linked with gtest_main, whose tests CTest lists one by one (named with
 # the platform, or a Linux build's processor, in front in a cross build, where they run under
 # its emulator), or, with ONE_TEST, as one test of that name: for programs whose start costs
-# more than their tests.
+# more than their tests. Each test is labelled with its program's name (ctest -L, -LE).
 function(rumorax_add_tests name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "ONE_TEST" "LIBRARIES;DEPENDS")
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
@@ -43,9 +43,11 @@ function(rumorax_add_tests name)
   endif()
   if(arg_ONE_TEST)
     add_test(NAME ${prefix}${arg_ONE_TEST} COMMAND ${name})
+    set_tests_properties(${prefix}${arg_ONE_TEST} PROPERTIES LABELS ${name})
   elseif(CMAKE_CROSSCOMPILING)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX ${prefix})
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX ${prefix}
+                         PROPERTIES LABELS ${name})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES LABELS ${name})
   endif()
 endfunction()

@@ -25,14 +25,12 @@ qemu_arm_gaps=(
   'Display\.InterpreterGetsTheTailAndTheSettingsFoundAtStart'
   # A process with libfaketime preloaded (the tests' frozen clock) hangs under qemu-arm when it
   # forks or meets its file-size limit: a six-line fork() program does it too, and the same
-  # runs without libfaketime end as they should, so it is not the launcher's. The file-size
-  # runs, the launcher's drop-file runs on a pipe and WWIV's fifty runs hang too often to pass;
-  # any other launcher run may hang now and then (one test in one of four full runs here), so
-  # on armhf a failed test is run again, up to three times in all: a fault of the build itself
-  # fails every time.
+  # runs without libfaketime end as they should, so it is not the door's or the launcher's.
+  # The file-size runs hang too often to pass, and so do the launcher's runs of the door
+  # (launcher_run_tests, left out whole below: arm64 runs them all); any other run may hang
+  # now and then, so on armhf a failed test is run again, up to three times in all: a fault of
+  # the build itself fails every time.
   'FileSizeLimit\.'
-  'ChainFromBoardFiles\.(TheDoorShows|ABoardsOwn|WhatCannotBeConverted|GoneAfterTheLaunchersOwnError)'
-  'LauncherOnWwiv\.WholePageInEveryRunWhereTheDoorAloneLosesIt'
   # 64 emulated nodes at once outlast the test's limit on two cores.
   'Load\.SixtyFourNodes'
 )
@@ -44,7 +42,7 @@ for arch in "${architectures[@]}"; do
   cmake --preset "$arch" >/dev/null
   cmake --build --preset "$arch" -j "$(jobs_count)" >/dev/null
   exclude=()
-  [ "$arch" = armhf ] && exclude=(-E "$qemu_arm_gaps" --repeat until-pass:3)
+  [ "$arch" = armhf ] && exclude=(-E "$qemu_arm_gaps" -LE '^launcher_run_tests$' --repeat until-pass:3)
   ctest --preset "$arch" -j "$(jobs_count)" --timeout 300 "${exclude[@]}"
 
   echo "== $arch package"
