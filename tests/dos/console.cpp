@@ -9,6 +9,7 @@
 // so what a key wait left on the console can be read after the door has gone.
 #include <stdint.h>
 
+#include "platform/dos/command_tail.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/machine.h"
 
@@ -49,15 +50,6 @@ void writeScreen() {
       : "edx", "cc", "memory");
 }
 
-bool tailIs(const char* text) {
-  uint16_t i = 1;
-  while (pspCommandTail[i] == ' ') ++i;
-  for (; *text != '\0'; ++text, ++i) {
-    if (pspCommandTail[i] != static_cast<uint8_t>(*text)) return false;
-  }
-  return pspCommandTail[i] == '\r';
-}
-
 [[noreturn]] void exitWith(uint8_t code) {
   asm volatile("int $0x21" : : "a"(0x4C00 | code));
   __builtin_unreachable();
@@ -66,17 +58,17 @@ bool tailIs(const char* text) {
 }  // namespace
 
 extern "C" [[noreturn]] void programMain() {
-  if (tailIs("FAST")) {
+  if (dos::commandTailIs("FAST")) {
     constexpr uint8_t divisorLatch = 0x80, eightBitsNoParity = 0x03;
     writePort(lineControl, divisorLatch | eightBitsNoParity);
     writePort(com1, 1);  // 115,200 / 1
     writePort(com1 + 1, 0);
     writePort(lineControl, eightBitsNoParity);
-  } else if (tailIs("WAIT")) {
+  } else if (dos::commandTailIs("WAIT")) {
     constexpr uint8_t enq = 0x05;
     send(enq);
     for (uint8_t byte = receive(); byte == '?'; byte = receive()) send('0' + keysWaiting());
-  } else if (tailIs("SCREEN")) {
+  } else if (dos::commandTailIs("SCREEN")) {
     writeScreen();
   } else {
     exitWith(1);

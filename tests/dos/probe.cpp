@@ -7,6 +7,7 @@
 // sets the break setting. It always exits with code 3, which the door must not pass on.
 #include <stdint.h>
 
+#include "platform/dos/command_tail.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/vectors.h"
 
@@ -42,21 +43,12 @@ void putHex(uint16_t value) {
     line[length++] = "0123456789ABCDEF"[(value >> shift) & 0xF];
 }
 
-bool tailIs(const volatile uint8_t* tail, const char* text) {
-  uint16_t i = 0;
-  while (tail[1 + i] == ' ') ++i;
-  for (; *text != '\0'; ++text, ++i) {
-    if (tail[1 + i] != static_cast<uint8_t>(*text)) return false;
-  }
-  return tail[1 + i] == '\r';
-}
-
 }  // namespace
 
 extern "C" [[noreturn]] void programMain() {
   const volatile uint8_t* tail = pspCommandTail;
-  if (tailIs(tail, "BREAK=ON") || tailIs(tail, "BREAK=OFF")) {
-    Registers set = {0x3301, 0, 0, tailIs(tail, "BREAK=ON") ? 1u : 0u};
+  if (dos::commandTailIs("BREAK=ON") || dos::commandTailIs("BREAK=OFF")) {
+    Registers set = {0x3301, 0, 0, dos::commandTailIs("BREAK=ON") ? 1u : 0u};
     callDos(set);
   }
 

@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "platform/dos/calls.h"
+#include "platform/dos/command_tail.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/machine.h"
 
@@ -250,15 +251,6 @@ uint16_t codeSegment() {
   return segment;
 }
 
-bool tailIs(const char* word) {
-  uint16_t i = 1;
-  while (pspCommandTail[i] == ' ') ++i;
-  for (; *word != '\0'; ++word, ++i) {
-    if (pspCommandTail[i] != static_cast<uint8_t>(*word)) return false;
-  }
-  return pspCommandTail[i] == '\r' || pspCommandTail[i] == ' ';
-}
-
 [[noreturn]] void exitWith(uint8_t code) {
   Registers r = {0x4C00u | code, 0, 0, 0};
   callDos(r);
@@ -291,7 +283,7 @@ bool tailIs(const char* word) {
 }  // namespace
 
 extern "C" [[noreturn]] void programMain() {
-  if (tailIs("COUNT")) writeCounts();
+  if (dos::commandTailIs("COUNT")) writeCounts();
   fossilInfo[4] = static_cast<uint8_t>(low16(fossilName));
   fossilInfo[5] = static_cast<uint8_t>(low16(fossilName) >> 8);
   fossilInfo[6] = static_cast<uint8_t>(codeSegment());

@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "platform/dos/calls.h"
+#include "platform/dos/command_tail.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/machine.h"
 
@@ -19,15 +20,6 @@ namespace {
 using dos::callDos;
 using dos::low16;
 using dos::Registers;
-
-bool tailIs(const char* word) {
-  uint16_t i = 1;
-  while (pspCommandTail[i] == ' ') ++i;
-  for (; *word != '\0'; ++word, ++i) {
-    if (pspCommandTail[i] != static_cast<uint8_t>(*word)) return false;
-  }
-  return pspCommandTail[i] == '\r' || pspCommandTail[i] == ' ';
-}
 
 using dos::farWord;
 using dos::readPort;
@@ -122,12 +114,12 @@ void door() {
 }  // namespace
 
 extern "C" [[noreturn]] void programMain() {
-  if (tailIs("WAIT")) {
+  if (dos::commandTailIs("WAIT")) {
     const uint16_t start = ticks();
     while ((readPort(0x3FD) & 0x01) == 0 && static_cast<uint16_t>(ticks() - start) < 546) {
     }
     readPort(0x3F8);
-  } else if (tailIs("STATE")) {
+  } else if (dos::commandTailIs("STATE")) {
     state();
   } else {
     door();
