@@ -214,12 +214,19 @@ class Scenarios:
         caller.back_to_menu()
         caller.log_off()
 
-    def test_page_in_colour_whole_on_screen_at_the_key_wait(self):
+    def assert_whole_at_the_key_wait(self, key, prompt=None):
+        """The item's page in colour and whole on the caller's screen when the next key is
+        awaited, at `prompt` where the item's pause is a given one (the board's own)."""
         dates = [today()]
-        caller, door = self.call(self.paused)
+        caller, door = self.call(key)
         page = self.assert_page(caller, door, dates + [today()])
+        if prompt is not None:
+            self.assertEqual(door.prompt, prompt)
         self.assertIsNone(door.screen.page_problem(page), f"at {door.prompt!r}")
         self.finish(caller)
+
+    def test_page_in_colour_whole_on_screen_at_the_key_wait(self):
+        self.assert_whole_at_the_key_wait(self.paused)
 
     def test_caller_without_ansi(self):
         dates = [today()]

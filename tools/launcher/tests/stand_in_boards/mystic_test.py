@@ -4,7 +4,7 @@ in lower case, which Mystic expands to nothing."""
 import unittest
 
 import mystic
-from harness import Scenarios, places, today
+from harness import Scenarios, places
 
 
 class Mystic(Scenarios, unittest.TestCase):
@@ -12,12 +12,7 @@ class Mystic(Scenarios, unittest.TestCase):
     report = places.report(b"File not found", places.openDropFile)  # run in Mystic's own dir
 
     def test_mystics_own_pause_in_place_of_the_launchers(self):
-        dates = [today()]
-        caller, door = self.call("M")
-        page = self.assert_page(caller, door, dates + [today()])
-        self.assertEqual(door.prompt, mystic.PAUSE_PROMPT)
-        self.assertIsNone(door.screen.page_problem(page))
-        self.finish(caller)
+        self.assert_whole_at_the_key_wait("M", mystic.PAUSE_PROMPT)
 
 
 if __name__ == "__main__":

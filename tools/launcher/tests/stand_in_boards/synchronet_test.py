@@ -32,12 +32,7 @@ class Synchronet(Scenarios, unittest.TestCase):
         caller.log_off()
 
     def test_boards_own_pause_in_place_of_the_launchers(self):
-        dates = [today()]
-        caller, door = self.call("1")
-        page = self.assert_page(caller, door, dates + [today()])
-        self.assertEqual(door.prompt, synchronet.PAUSE_PROMPT)
-        self.assertIsNone(door.screen.page_problem(page))
-        self.finish(caller)
+        self.assert_whole_at_the_key_wait("1", synchronet.PAUSE_PROMPT)
 
     def test_a_failing_door_under_both_pauses_asks_twice(self):
         """--pause and "Pause After Execution" both on: the door's prompt, then the board's."""

@@ -4,7 +4,7 @@ run directly on WWIV's chain.txt."""
 import unittest
 
 import wwiv
-from harness import Scenarios, places, today
+from harness import Scenarios, places
 
 
 class Wwiv(Scenarios, unittest.TestCase):
@@ -13,12 +13,7 @@ class Wwiv(Scenarios, unittest.TestCase):
     report = places.report(b"Input past end of file", places.readRealName)
 
     def test_wwivs_own_pause_after_in_place_of_the_launchers(self):
-        dates = [today()]
-        caller, door = self.call("3")
-        page = self.assert_page(caller, door, dates + [today()])
-        self.assertEqual(door.prompt, wwiv.PAUSE_PROMPT)
-        self.assertIsNone(door.screen.page_problem(page))
-        self.finish(caller)
+        self.assert_whole_at_the_key_wait("3", wwiv.PAUSE_PROMPT)
 
 
 if __name__ == "__main__":
