@@ -51,9 +51,12 @@ int main() {
   char temp[MAX_PATH];
   GetTempPathA(sizeof temp, temp);
   const CONSOLE_CURSOR_INFO cases[] = {{25, FALSE}, {100, TRUE}, {1, FALSE}};
+  int run = 0;
   for (const CONSOLE_CURSOR_INFO& left : cases) {
-    const std::string node =
-        std::string(temp) + "rumorax-cursor-" + std::to_string(GetCurrentProcessId());
+    // A node of its own for each case: nothing an earlier case's door or interpreter still
+    // holds under wine (their console host lets go late) can stand in this one's way.
+    const std::string node = std::string(temp) + "rumorax-cursor-" +
+                             std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++run);
     CreateDirectoryA(node.c_str(), nullptr);
     writeWholeFile(node + "\\CHAIN.TXT", "42\r\nSAMMY\r\nSam Sysop\r\n");
     SetConsoleCursorInfo(out, &left);
