@@ -18,10 +18,21 @@ endif()
 
 # What the tests put in LD_PRELOAD. A Linux cross build's tests start programs of two kinds,
 # the build's own and the machine's (sh), so they name the library through ld.so's $LIB,
-# which each loader expands to its own multiarch directory; each program then loads the
-# libfaketime of its kind.
+# which each loader expands to its own multiarch directory, here in a folder of the build's:
+# the build's own programs find their libfaketime there, the machine's find glibc's empty
+# libdl stub. The machine's programs need no frozen clock, and must not join the build's:
+# libfaketime's processes share one semaphore, and a 32-bit glibc lays it out otherwise than
+# a 64-bit one, so an amd64 sh and an armhf door on one clock end up each waiting on the other.
 set(RUMORAX_FAKETIME_PRELOAD "${RUMORAX_FAKETIME_LIBRARY}")
 if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux"
    AND RUMORAX_FAKETIME_LIBRARY MATCHES "^/usr/lib/[^/]+/faketime/")
-  set(RUMORAX_FAKETIME_PRELOAD "/usr/\$LIB/faketime/libfaketime.so.1")
+  set(machine_multiarch "${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu")
+  set(preload_folder "${CMAKE_BINARY_DIR}/faketime/lib")
+  file(MAKE_DIRECTORY "${preload_folder}/${RUMORAX_FAKETIME_MULTIARCH}"
+       "${preload_folder}/${machine_multiarch}")
+  file(CREATE_LINK "${RUMORAX_FAKETIME_LIBRARY}"
+       "${preload_folder}/${RUMORAX_FAKETIME_MULTIARCH}/libfaketime.so.1" SYMBOLIC)
+  file(CREATE_LINK "/usr/lib/${machine_multiarch}/libdl.so.2"
+       "${preload_folder}/${machine_multiarch}/libfaketime.so.1" SYMBOLIC)
+  set(RUMORAX_FAKETIME_PRELOAD "${CMAKE_BINARY_DIR}/faketime/\$LIB/libfaketime.so.1")
 endif()

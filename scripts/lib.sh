@@ -92,3 +92,22 @@ faketime_library() {
   fi
   echo "$path"
 }
+
+# libfaketime's shared clock is a pair of files in /dev/shm named by the process that made it,
+# left behind when that process execs or is killed, as many tests' processes do. A later
+# process given the same id silently makes none, and a memory file left without its semaphore
+# ends a preloaded program at its start, so the tests remove at their end the pairs their run
+# left whose process is gone. faketime_pairs lists the ids of the pairs there are.
+faketime_pairs() {
+  find /dev/shm -maxdepth 1 -name 'faketime_shm_*' -printf '%f\n' 2>/dev/null |
+    sed -n 's/^faketime_shm_\([0-9][0-9]*\)$/\1/p' | sort
+}
+# remove_faketime_leftovers LISTING: the pairs not in LISTING (made by faketime_pairs) whose
+# process is gone.
+remove_faketime_leftovers() {
+  local id
+  for id in $(faketime_pairs | comm -13 "$1" -); do
+    kill -0 "$id" 2>/dev/null && continue
+    rm -f "/dev/shm/faketime_shm_$id" "/dev/shm/sem.faketime_sem_$id"
+  done
+}

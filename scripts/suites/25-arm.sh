@@ -19,30 +19,15 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "25-arm: $*" >&2; exit 1; }
 
-# What qemu-arm 7.2 alone gets wrong here (qemu-aarch64 passes them all), each with its reason:
-qemu_arm_gaps=(
-  # The interpreter sees qemu's own ignored host signals (34 and 35) in its SigIgn.
-  'Display\.InterpreterGetsTheTailAndTheSettingsFoundAtStart'
-  # A process with libfaketime preloaded (the tests' frozen clock) hangs under qemu-arm when it
-  # forks or meets its file-size limit: a six-line fork() program does it too, and the same
-  # runs without libfaketime end as they should, so it is not the door's or the launcher's.
-  # The file-size runs hang too often to pass, and so do the launcher's runs of the door
-  # (launcher_run_tests, left out whole below: arm64 runs them all); any other run may hang
-  # now and then, so on armhf a failed test is run again, up to three times in all: a fault of
-  # the build itself fails every time.
-  'FileSizeLimit\.'
-  # 64 emulated nodes at once outlast the test's limit on two cores.
-  'Load\.SixtyFourNodes'
-)
-qemu_arm_gaps=$(IFS='|'; echo "${qemu_arm_gaps[*]}")
-
 for arch in "${architectures[@]}"; do
   need_binfmt "$arch" || fail "no binfmt_misc entry for $arch: the door's child processes cannot run"
   echo "== $arch build"
   cmake --preset "$arch" >/dev/null
   cmake --build --preset "$arch" -j "$(jobs_count)" >/dev/null
+  # Under qemu-arm, 64 emulated nodes at once outlast the test's limit on two cores
+  # (qemu-aarch64 runs them in time).
   exclude=()
-  [ "$arch" = armhf ] && exclude=(-E "$qemu_arm_gaps" -LE '^launcher_run_tests$' --repeat until-pass:3)
+  [ "$arch" = armhf ] && exclude=(-E 'Load\.SixtyFourNodes')
   ctest --preset "$arch" -j "$(jobs_count)" --timeout 300 "${exclude[@]}"
 
   echo "== $arch package"

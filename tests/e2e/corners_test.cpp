@@ -158,7 +158,7 @@ grep SigIgn /proc/self/status > sigign.txt
 
 // The interpreter gets SIGXFSZ as the door found it, not as the door set it for its run.
 TEST_P(FileSizeLimit, InterpreterGetsTheSignalAsFoundAtStart) {
-  constexpr unsigned long fileSizeSignal = 1ul << (SIGXFSZ - 1);
+  constexpr unsigned long long fileSizeSignal = 1ull << (SIGXFSZ - 1);
   const bool ignoredAtStart = GetParam();
   Node node({.env = {"COMSPEC=./record.sh"}});
   writeFile(node.file("record.sh"), dispositionRecorder);
@@ -168,8 +168,7 @@ TEST_P(FileSizeLimit, InterpreterGetsTheSignalAsFoundAtStart) {
   EXPECT_EQ(result.out, "");
   const std::string line = readFile(node.file("sigign.txt"));
   ASSERT_NE(line.find(':'), std::string::npos) << "the interpreter did not run";
-  const unsigned long ignored = std::stoul(line.substr(line.find(':') + 1), nullptr, 16);
-  EXPECT_EQ(ignored & fileSizeSignal, ignoredAtStart ? fileSizeSignal : 0ul);
+  EXPECT_EQ(ignoredSignals(line) & fileSizeSignal, ignoredAtStart ? fileSizeSignal : 0ull);
 }
 
 INSTANTIATE_TEST_SUITE_P(SignalAtStart, FileSizeLimit, ::testing::Values(false, true),

@@ -116,10 +116,6 @@ cp RUMORAX.MSG seen.msg
 exit 7
 )";
 
-unsigned long ignoredSignals(const std::string& line) {
-  return std::stoul(line.substr(line.find(':') + 1), nullptr, 16);
-}
-
 TEST(Display, InterpreterGetsTheTailAndTheSettingsFoundAtStart) {
   for (const bool ignoredAtStart : {false, true}) {
     Node node({.env = {"COMSPEC=./record.sh"}});
@@ -139,9 +135,9 @@ TEST(Display, InterpreterGetsTheTailAndTheSettingsFoundAtStart) {
     EXPECT_NE(doorFiles.find(" 5 -> "), std::string::npos);
     EXPECT_EQ(readFile(node.file("own-fds.txt")).find(" 5 -> "), std::string::npos)
         << "the interpreter inherits only the standard streams";
-    const unsigned long interrupts = (1ul << (2 - 1)) | (1ul << (3 - 1));  // SIGINT, SIGQUIT
+    const unsigned long long interrupts = (1ull << (2 - 1)) | (1ull << (3 - 1));  // INT, QUIT
     EXPECT_EQ(ignoredSignals(readFile(node.file("sigign.txt"))) & interrupts,
-              ignoredAtStart ? interrupts : 0ul);
+              ignoredAtStart ? interrupts : 0ull);
     EXPECT_EQ(readFile(node.file("seen.msg")), frontPage())
         << "the bulletin is complete before the interpreter starts";
   }

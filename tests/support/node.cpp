@@ -75,4 +75,8 @@ Node::Node(const NodeSetup& setup) {
   if (!preloaded) run.env.push_back(std::string("LD_PRELOAD=") + RUMORAX_FAULT_SHIM);
 }
 
+unsigned long long ignoredSignals(const std::string& statusLine) {
+  return std::stoull(statusLine.substr(statusLine.find(':') + 1), nullptr, 16);
+}
+
 }  // namespace testing_support

@@ -38,6 +38,10 @@ std::vector<std::string> crLfLines(const std::string& text);
 std::string frontPage();
 std::string frontPage(const std::string& number, const std::string& realName);
 
+// The signals a process ignores, from its "SigIgn:" line of /proc/PID/status: a 64-bit mask,
+// more than an unsigned long holds on a 32-bit machine.
+unsigned long long ignoredSignals(const std::string& statusLine);
+
 struct NodeSetup {
   std::optional<std::string> dropFile = chainText("42", "Joe Caller");  // nullopt: none
   std::vector<std::string> env = {"COMSPEC=/bin/true"};  // beside PATH, TZ and the clock
