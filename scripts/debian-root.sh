@@ -20,15 +20,10 @@ package_files=(./usr/ ./usr/bin/ ./usr/bin/rumorax ./usr/bin/rumorax-board ./usr
 
 # check_package DEB ARCH: lintian with no tag at all (not even an informational one: the
 # hardening flags are held there), exactly the files meant to ship, the architecture, and the
-# dependencies dpkg-shlibdeps found. Ends the script through fail. The cross builds' clang
-# leaves none of the C library's checked calls in any program, which lintian counts against
-# fortify and which the amd64 overrides then do not match: those two tags alone are let
-# through there.
+# dependencies dpkg-shlibdeps found. Ends the script through fail.
 check_package() {
-  local deb=$1 arch=$2 listed unexpected lintian=(lintian -I --fail-on error,warning,info)
-  [ "$arch" = "$(dpkg --print-architecture)" ] ||
-    lintian+=(--suppress-tags hardening-no-fortify-functions,mismatched-override)
-  "${lintian[@]}" "$deb" 2>/dev/null || fail "lintian rejects $deb"
+  local deb=$1 arch=$2 listed unexpected
+  lintian -I --fail-on error,warning,info "$deb" 2>/dev/null || fail "lintian rejects $deb"
   listed=$(dpkg-deb -c "$deb" | awk '{print $NF}' | sort)
   unexpected=$(diff <(printf '%s\n' "${package_files[@]}" | sort) - <<<"$listed") ||
     fail "$deb does not hold exactly the files meant to ship (< missing, > extra):"$'\n'"$unexpected"
