@@ -27,7 +27,7 @@ packages_cross() {
 }
 packages_release=(zip unzip python3)
 packages_dos=(g++-multilib dosbox mtools faketime python3 xvfb xdotool)
-packages_bench=(gcc binutils hyperfine valgrind time jq strace faketime)
+packages_bench=(gcc binutils hyperfine valgrind time jq strace faketime python3)
 
 # need_packages PKG... installs the Debian packages not yet installed (as root, or with sudo).
 need_packages() {
